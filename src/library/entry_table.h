@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+// Ten hyphens open a title line.
+inline constexpr std::string_view TitleMarker = "----------";
+
+// The entries read at start-up. Slot i holds entry i of the file. A deleted slot keeps
+// its index with an empty title and content; nothing adds or removes slots after loading.
+//
+// Backed by the library's bytes (one buffer) and one arena of decoded titles, so that a
+// library of a million entries costs a few allocations instead of millions. Contents are
+// decoded on demand: only one is ever shown at a time.
+class EntryTable {
+public:
+    class Titles {
+    public:
+        std::u16string_view operator[](std::size_t i) const;
+        std::size_t size() const;  // number of slots, the spare slot included
+
+    private:
+        friend class EntryTable;
+        explicit Titles(const EntryTable& table) : m_table(&table) {}
+        const EntryTable* m_table;
+    };
+
+    class Contents {
+    public:
+        // CR LF before each content line; empty for an entry without content lines.
+        std::u16string operator[](std::size_t i) const;
+        bool isEmpty(std::size_t i) const;
+        std::size_t size() const;
+
+    private:
+        friend class EntryTable;
+        explicit Contents(const EntryTable& table) : m_table(&table) {}
+        const EntryTable* m_table;
+    };
+
+    Titles titles() const { return Titles(*this); }
+    Contents contents() const { return Contents(*this); }
+
+    // Slots 0 .. entryCount() - 1 are entries. After a trailing content line there is one
+    // spare slot more (empty title and content, never shown); an empty library has no slots.
+    std::int32_t entryCount() const;
+    std::size_t slotCount() const;
+
+    // What the delete command does to a slot: title and content become empty, and the
+    // rewrite writes the slot as deleted.
+    void blank(std::size_t i);
+    bool isBlanked(std::size_t i) const;
+
+    // False only for the title-less entry formed by content lines before the first title line.
+    bool hasTitleLine(std::size_t i) const;
+
+private:
+    friend class LibraryFile;
+    struct Slot;
+    struct Storage;
+    std::shared_ptr<Storage> m_storage;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "library/entry_table.h"
+#include "library/status.h"
+
+namespace quarnel {
+
+// The program's folder, the platform's separator, the name exactly as typed, ".txt".
+std::filesystem::path libraryPath(const std::filesystem::path& programFolder,
+                                  std::u16string_view name);
+
+// True only for an ordinary, non-hidden file, or a symlink to one. A folder, FIFO, socket,
+// device or hidden file counts as missing, and so does a name holding "/", "\" or a NUL
+// (the name is a file name, never a path).
+bool libraryFileExists(const std::filesystem::path& programFolder, std::u16string_view name);
+
+// One run's access to one library file: remembers what this run last read or wrote and
+// the entries it appended, so that a rewrite keeps them.
+class LibraryFile {
+public:
+    explicit LibraryFile(std::filesystem::path path);
+    ~LibraryFile();
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+
+    const std::filesystem::path& path() const;
+
+    // Removes the file's empty lines and ends every line with CR LF. Writes (by a safe
+    // replace) only when that changes the bytes; keeps the result for loadEntries().
+    Status compactLibrary();
+
+    // Parses the bytes kept by the last successful compactLibrary() into `table`.
+    Status loadEntries(EntryTable& table);
+
+    // Adds CR LF, TitleMarker + title CR LF, content CR LF at the end of the file, creating
+    // it when missing. Refuses, without touching the file, text the code page cannot store.
+    Status appendEntry(std::u16string_view title, std::u16string_view content);
+
+    // Replaces the file with the table's entries (blanked slots as empty lines), followed
+    // by the entries appended in this run. A failure leaves the old file as it was.
+    Status rewriteLibrary(const EntryTable& table);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace quarnel
