@@ -1,0 +1,5 @@
+#pragma once
+
+// Maps the Chinese typeface names the program uses ("宋体", "楷体", "黑体") to installed
+// Simplified-Chinese fonts, so they render distinctly while fonts still report those names.
+void installChineseFontSubstitutes();
