@@ -1,1 +1,143 @@
-// Placeholder; the real implementation replaces this file.
+#include "library/cp936.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace quarnel::cp936 {
+namespace {
+
+// Two-byte cells, row = lead - 0x81, column from kTrailColumn; 0 = unmapped.
+constexpr std::uint16_t kCells[126 * 190] = {
+#include "cp936_table.inc"
+};
+
+constexpr char16_t kEuro = 0x20AC;      // single byte 0x80
+constexpr char16_t kLastByte = 0xF8F5;  // single byte 0xFF
+constexpr char16_t kEscapeBase = 0xDC00;
+
+constexpr std::array<std::int16_t, 256> kTrailColumn = [] {
+    std::array<std::int16_t, 256> column{};
+    for (int b = 0; b < 256; ++b)
+        column[b] = b >= 0x40 && b <= 0x7E ? b - 0x40 : b >= 0x80 && b <= 0xFE ? b - 0x41 : -1;
+    return column;
+}();
+
+// Character -> its bytes: lead << 8 | trail for two-byte codes, the byte itself for 0x80 and
+// 0xFF, 0 where the code page has no code (ASCII is handled before the lookup).
+const std::array<std::uint16_t, 0x10000>& encodeTable() {
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+        t->fill(0);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                if (kTrailColumn[trail] >= 0)
+                    if (const auto c = kCells[(lead - 0x81) * 190 + kTrailColumn[trail]])
+                        (*t)[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+        (*t)[kEuro] = 0x80;
+        (*t)[kLastByte] = 0xFF;
+        return t;
+    }();
+    return *table;
+}
+
+constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
+constexpr std::uint64_t kNonAscii16 = 0xFF80FF80FF80FF80ull;
+
+}  // namespace
+
+void decodeAppend(std::string_view bytes, std::u16string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + bytes.size());  // never more than one unit per byte
+    char16_t* dst = out.data() + old;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p != end) {
+        // Mostly-ASCII text: widen eight bytes at a time while none has its high bit set.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & kHighBits8) break;
+            for (int i = 0; i < 8; ++i) dst[i] = p[i];
+            p += 8;
+            dst += 8;
+        }
+        if (p == end) break;
+        const unsigned b = *p;
+        if (b < 0x80) {
+            *dst++ = static_cast<char16_t>(b);
+            ++p;
+            continue;
+        }
+        if (b != 0x80 && b != 0xFF && end - p >= 2) {
+            const int column = kTrailColumn[p[1]];
+            if (column >= 0) {
+                if (const char16_t c = kCells[(b - 0x81) * 190 + column]) {
+                    *dst++ = c;
+                    p += 2;
+                    continue;
+                }
+            }
+        }
+        // One byte only, so a following ASCII byte is read on its own.
+        *dst++ = b == 0x80 ? kEuro : b == 0xFF ? kLastByte : static_cast<char16_t>(kEscapeBase + b);
+        ++p;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+}
+
+std::u16string decode(std::string_view bytes) {
+    std::u16string out;
+    decodeAppend(bytes, out);
+    return out;
+}
+
+std::optional<Unencodable> encodeAppend(std::u16string_view text, std::string& out,
+                                        Escapes escapes) {
+    const auto& table = encodeTable();
+    const std::size_t old = out.size();
+    out.resize(old + 2 * text.size());  // never more than two bytes per unit
+    char* dst = out.data() + old;
+    const char16_t* const begin = text.data();
+    const char16_t* const end = begin + text.size();
+    const char16_t* p = begin;
+    while (p != end) {
+        while (end - p >= 4) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & kNonAscii16) break;
+            for (int i = 0; i < 4; ++i) dst[i] = static_cast<char>(p[i]);
+            p += 4;
+            dst += 4;
+        }
+        if (p == end) break;
+        const char16_t c = *p;
+        if (c < 0x80) {
+            *dst++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        if (const std::uint16_t code = table[c]) {
+            if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
+            *dst++ = static_cast<char>(code & 0xFF);
+            ++p;
+            continue;
+        }
+        if (escapes == Escapes::Restore && c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            *dst++ = static_cast<char>(c - kEscapeBase);
+            ++p;
+            continue;
+        }
+        out.resize(old);
+        char32_t character = c;
+        if (c >= 0xD800 && c <= 0xDBFF && end - p >= 2 && p[1] >= 0xDC00 && p[1] <= 0xDFFF)
+            character = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+        // Everything before was encoded, so it holds no surrogate pair: units = code points.
+        return Unencodable{character, static_cast<std::size_t>(p - begin)};
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return std::nullopt;
+}
+
+}  // namespace quarnel::cp936
