@@ -1,0 +1,158 @@
+#include "library/cp936.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+namespace cp936 = quarnel::cp936;
+using cp936::Escapes;
+
+namespace {
+
+bool isTrail(int b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
+
+std::string bytesOf(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string encodeOrFail(std::u16string_view text, Escapes escapes) {
+    std::string out;
+    const auto error = cp936::encodeAppend(text, out, escapes);
+    EXPECT_FALSE(error) << "unencodable U+" << std::hex << static_cast<unsigned>(error->character);
+    return out;
+}
+
+}  // namespace
+
+TEST(Cp936, everyTwoByteCode_decodesToOneDistinctCharacterAndEncodesBack) {
+    std::set<char16_t> seen;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (!isTrail(trail)) continue;
+            const std::string bytes = bytesOf({lead, trail});
+            const std::u16string text = cp936::decode(bytes);
+            ASSERT_EQ(text.size(), 1u) << std::hex << lead << trail;
+            const char16_t c = text[0];
+            EXPECT_TRUE(c >= 0x80 && c != 0x20AC && c != 0xF8F5 && (c < 0xD800 || c > 0xDFFF))
+                << std::hex << lead << trail << " -> " << static_cast<unsigned>(c);
+            seen.insert(c);
+            EXPECT_EQ(encodeOrFail(text, Escapes::Refuse), bytes);
+        }
+    }
+    EXPECT_EQ(seen.size(), 23940u);
+}
+
+TEST(Cp936, knownCodes_decodeToTheirCharacters) {
+    const struct {
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"\xD6\xD0\xCE\xC4", u"中文"}, {"\xB0\xA1", u"啊"},     {"\xA1\xA1", u"\u3000"},
+        {"\x81\x40", u"\u4E02"},       {"\xAA\xA1", u"\uE000"},  // user-defined areas go to the
+                                                                 // Private Use Area
+        {"\xF8\xA1", u"\uE234"},       {"\xA1\x40", u"\uE4C6"}, {"\x80", u"\u20AC"},
+        {"\xFF", u"\uF8F5"},           {"a-b\r\n", u"a-b\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp936::decode(c.bytes), c.text);
+        EXPECT_EQ(encodeOrFail(c.text, Escapes::Refuse), c.bytes);
+    }
+}
+
+TEST(Cp936, everySingleByte_decodesAloneAndEncodesBack) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string bytes = bytesOf({b});
+        const std::u16string text = cp936::decode(bytes);
+        const char16_t expected = b < 0x80    ? char16_t(b)
+                                  : b == 0x80 ? u'\u20AC'
+                                  : b == 0xFF ? u'\uF8F5'
+                                              : char16_t(0xDC00 + b);
+        EXPECT_EQ(text, std::u16string(1, expected)) << b;
+        EXPECT_EQ(encodeOrFail(text, Escapes::Restore), bytes) << b;
+    }
+}
+
+TEST(Cp936, leadByteWithoutValidTrail_escapesOnlyTheLeadByte) {
+    // Every lead byte followed by every byte that cannot be a trail: the next byte is kept.
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int next = 0; next < 256; ++next) {
+            if (isTrail(next)) continue;
+            const std::string bytes = bytesOf({lead, next});
+            const std::u16string text = cp936::decode(bytes);
+            EXPECT_EQ(text, char16_t(0xDC00 + lead) + cp936::decode(bytesOf({next})))
+                << std::hex << lead << " " << next;
+            EXPECT_EQ(encodeOrFail(text, Escapes::Restore), bytes);
+        }
+    }
+    EXPECT_EQ(cp936::decode("a\xD6"), u"a\xDCD6");  // lone lead byte at the end
+    EXPECT_EQ(cp936::decode("\xD6\r\n"), u"\xDCD6\r\n");
+    EXPECT_EQ(cp936::decode("\x80\x41\xFF\x41"),
+              u"\u20AC"
+              u"A\uF8F5"
+              u"A");  // never leads
+}
+
+TEST(Cp936, randomBytes_surviveDecodeAndEncode) {
+    std::mt19937 random(936);
+    for (int round = 0; round < 50; ++round) {
+        std::string bytes(1 + random() % 5000, '\0');
+        const bool mostlyAscii = round % 2 == 0;
+        for (auto& b : bytes)
+            b = static_cast<char>(mostlyAscii && random() % 8 ? random() % 0x80 : random() % 256);
+        std::string out = "kept";
+        ASSERT_FALSE(cp936::encodeAppend(cp936::decode(bytes), out, Escapes::Restore));
+        ASSERT_EQ(out, "kept" + bytes);
+    }
+}
+
+TEST(Cp936, decodeAppend_keepsWhatIsAlreadyThere) {
+    std::u16string out = u"标题";
+    cp936::decodeAppend("\xD6\xD0x", out);
+    EXPECT_EQ(out, u"标题中x");
+}
+
+TEST(Cp936, unencodableText_reportsFirstCharacterAndPositionAndLeavesOutput) {
+    const struct {
+        std::u16string text;
+        Escapes escapes;
+        char32_t character;
+        std::size_t position;
+    } cases[] = {
+        {u"标题😀x", Escapes::Restore, U'😀', 2},
+        {u"😀", Escapes::Refuse, U'😀', 0},
+        {u"ab\U000E0001", Escapes::Restore, 0xE0001, 2},  // tag character
+        {u"x\xD83D", Escapes::Restore, 0xD83D, 1},        // lone high surrogate at the end
+        {u"\xD83Dy", Escapes::Restore, 0xD83D, 0},
+        {u"a\xDC41", Escapes::Restore, 0xDC41, 1},  // low surrogate outside the escapes
+        {u"中\xDC81", Escapes::Refuse, 0xDC81, 1},  // an escape in typed text
+        {u"a\u200B", Escapes::Restore, 0x200B, 1},  // invisible characters are not dropped
+        {u"\uFEFFa", Escapes::Restore, 0xFEFF, 0},
+        {u"a\u00ADb", Escapes::Restore, 0x00AD, 1},
+        {u"a\u00A0b", Escapes::Restore, 0x00A0, 1},  // no best fit to a space
+        {u"한", Escapes::Restore, U'한', 0},
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept";
+        const auto error = cp936::encodeAppend(c.text, out, c.escapes);
+        ASSERT_TRUE(error) << static_cast<unsigned>(c.character);
+        EXPECT_EQ(error->character, c.character);
+        EXPECT_EQ(error->position, c.position) << static_cast<unsigned>(c.character);
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(Cp936, escapes_areRestoredOnlyWhenAllowed) {
+    EXPECT_EQ(encodeOrFail(u"a\xDC81\xDCFF"
+                           u"b",
+                           Escapes::Restore),
+              "a\x81\xFF"
+              "b");
+    std::string out;
+    EXPECT_TRUE(cp936::encodeAppend(u"\xDC81", out, Escapes::Refuse));
+}
