@@ -1,0 +1,49 @@
+#include "platform/qt_dialogs.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+QString withLineBreaks(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}
+
+QString QtDialogs::inputText(const QString& prompt, const QString& title,
+                             const QString& defaultText) {
+    QInputDialog dialog;
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(withLineBreaks(prompt));
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+}
+
+Button QtDialogs::message(const QString& text, const QString& title, Buttons buttons) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(title);
+    // Plain text: file names and titles must never be taken for markup, and runs of
+    // spaces (the about box indents its lines) must stay.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(withLineBreaks(text));
+    if (buttons == Buttons::Ok) {
+        QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+        box.exec();
+        return Button::Ok;
+    }
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);  // closing the box must never count as Yes
+    box.exec();
+    return box.clickedButton() == yes ? Button::Yes : Button::No;
+}
+
+}  // namespace platform

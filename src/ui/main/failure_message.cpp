@@ -1,0 +1,90 @@
+#include "ui/main/failure_message.h"
+
+#include <QDir>
+#include <cerrno>
+
+namespace {
+
+struct OperationText {
+    quarnel::Operation operation;
+    const char* what;     // what failed, before the file name
+    const char* outcome;  // what became of the file
+};
+
+constexpr OperationText operationTexts[] = {
+    {quarnel::Operation::Read, "无法读取文件：", "文件未被改动。"},
+    {quarnel::Operation::Compact, "无法整理文件（去掉空行后写回）：", "文件未被改动。"},
+    {quarnel::Operation::Append, "无法把这条代码追加到文件：", "这条代码没有保存。"},
+    {quarnel::Operation::Rewrite, "无法重写文件：", "文件未被改动。"},
+    {quarnel::Operation::Encode, "无法保存到文件：", "文件未被改动。"},
+};
+
+struct ErrnoText {
+    int code;
+    const char* text;
+};
+
+// The common causes in the user's words; the system's own reason follows in brackets.
+constexpr ErrnoText errnoTexts[] = {
+    {EACCES, "没有访问该文件的权限"},
+    {EPERM, "没有访问该文件的权限"},
+    {ENOENT, "文件不存在（可能已被移走或删除）"},
+    {ENOSPC, "磁盘空间不足"},
+    {EROFS, "磁盘是只读的"},
+    {EBUSY, "文件正被其他程序占用"},
+    {ETXTBSY, "文件正被其他程序占用"},
+    {EISDIR, "这是一个文件夹，不是文件"},
+    {EIO, "读写磁盘时出错"},
+    {EDQUOT, "磁盘配额已用完"},
+    {EFBIG, "文件太大"},
+};
+
+const OperationText& textsFor(quarnel::Operation operation) {
+    for (const OperationText& texts : operationTexts) {
+        if (texts.operation == operation) return texts;
+    }
+    return operationTexts[0];
+}
+
+QString reasonText(const quarnel::Error& error) {
+    const QString system = QString::fromStdString(error.reason);
+    for (const ErrnoText& known : errnoTexts) {
+        if (known.code == error.code) {
+            const QString text = QString::fromUtf8(known.text);
+            return system.isEmpty() ? text
+                                    : text + QStringLiteral("（") + system + QStringLiteral("）");
+        }
+    }
+    return system.isEmpty() ? QStringLiteral("未知错误") : system;
+}
+
+QString encodingText(const quarnel::Error& error) {
+    const QString field =
+        error.field == quarnel::Field::Title ? QStringLiteral("标题") : QStringLiteral("内容");
+    const char32_t cp = error.character;
+    const QString glyph = QString::fromUcs4(&cp, 1);
+    const QString hex =
+        QString::number(static_cast<uint>(cp), 16).toUpper().rightJustified(4, u'0');
+    return QStringLiteral("%1的第%2个字符“%3”（U+%4）无法用GBK编码保存")
+        .arg(field)
+        .arg(error.position + 1)
+        .arg(glyph, hex);
+}
+
+}  // namespace
+
+QString failureMessage(const quarnel::Error& error) {
+    const OperationText& texts = textsFor(error.operation);
+    const QString path = QDir::toNativeSeparators(QString::fromUtf8(error.path));
+    QString reason;
+    if (error.operation == quarnel::Operation::Encode) {
+        reason = encodingText(error);
+    } else if (error.changedOutside) {
+        reason = QStringLiteral("文件在本程序运行期间被其他程序改动过");
+    } else {
+        reason = reasonText(error);
+    }
+    return QString::fromUtf8(texts.what) + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
+           QStringLiteral("原因：") + reason + QStringLiteral("\r\n") +
+           QString::fromUtf8(texts.outcome);
+}

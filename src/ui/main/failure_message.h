@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include "library/status.h"
+
+// The message box text for a failed library operation: which file, what failed, the
+// system's reason, and whether the file was left as it was. Plain Chinese, CR LF breaks.
+QString failureMessage(const quarnel::Error& error);

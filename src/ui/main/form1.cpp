@@ -1,0 +1,162 @@
+#include "ui/main/form1.h"
+
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+
+#include "ui/main/clickable_label.h"
+#include "ui/main/content_view.h"
+#include "ui/main/search_box.h"
+#include "ui/main/title_list_model.h"
+#include "ui/main/twips.h"
+
+// The assets live in a static library: their registration must be pulled in by hand.
+static void initMainResources() {
+    Q_INIT_RESOURCE(main);
+}
+
+namespace {
+
+Form1* g_instance = nullptr;
+
+// 13170 x 7860 twips.
+constexpr QSize clientSize{878, 524};
+
+}  // namespace
+
+Form1& Form1::instance() {
+    if (!g_instance) {
+        g_instance = new Form1;
+        // After the assignment, so that code run by the load handler can reach instance().
+        g_instance->loadHandler();
+    }
+    return *g_instance;
+}
+
+bool Form1::hasInstance() {
+    return g_instance != nullptr;
+}
+
+void Form1::destroyInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+Form1::~Form1() {
+    if (g_instance == this) g_instance = nullptr;
+}
+
+Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
+    initMainResources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quarnel"));
+    setAccessibleName(QStringLiteral("Quarnel"));
+    setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
+    setFixedSize(clientSize);
+    m_background.load(QStringLiteral(":/ui/background.jpg"));
+    createControls();
+    connectHandlers();
+}
+
+void Form1::createControls() {
+    Command1 = new QPushButton(QStringLiteral("更多"), this);
+    Command4 = new QPushButton(QStringLiteral("查找"), this);
+    Text2 = new SearchBox(this);
+    Text1 = new ContentView(this);
+    List1 = new QListView(this);
+    Frame1 = new QGroupBox(QStringLiteral("更多"), this);
+    Command7 = new QPushButton(QStringLiteral("新建一条代码"), Frame1);
+    Command6 = new QPushButton(QStringLiteral("设置内容字体"), Frame1);
+    Command5 = new QPushButton(QStringLiteral("删除选中代码"), Frame1);
+    Label1 = new QLabel(QStringLiteral("查找："), this);
+    Label4 = new ClickableLabel(QStringLiteral("v1.3.4    byVelmora"), this);
+    Label3 = new QLabel(QStringLiteral("内容："), this);
+    Label2 = new QLabel(QStringLiteral("目录："), this);
+
+    // Command5..7 are placed relative to Frame1, everything else to the client area.
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QRect geometry;
+    } placements[] = {
+        {Command1, "Command1", twips(11760, 2040, 1095, 735)},
+        {Command4, "Command4", twips(10320, 2040, 1095, 735)},
+        {Text2, "Text2", twips(7200, 1920, 2775, 975)},
+        {Text1, "Text1", twips(240, 3240, 12735, 4335)},
+        {List1, "List1", twips(240, 1680, 6735, 1260)},
+        {Frame1, "Frame1", twips(7320, 1680, 4215, 1215)},
+        {Command7, "Command7", twips(2880, 360, 975, 735)},
+        {Command6, "Command6", twips(1560, 360, 975, 735)},
+        {Command5, "Command5", twips(240, 360, 975, 735)},
+        {Label1, "Label1", twips(7200, 1680, 735, 255)},
+        {Label4, "Label4", twips(10560, 7680, 2535, 255)},
+        {Label3, "Label3", twips(240, 3000, 735, 255)},
+        {Label2, "Label2", twips(240, 1440, 735, 255)},
+    };
+    for (const auto& placement : placements) {
+        placement.widget->setObjectName(QString::fromLatin1(placement.name));
+        placement.widget->setGeometry(placement.geometry);
+    }
+
+    // Buttons, labels and the frame are named by their captions; these have none.
+    List1->setAccessibleName(QStringLiteral("目录"));
+    Text1->setAccessibleName(QStringLiteral("内容"));
+    Text2->setAccessibleName(QStringLiteral("查找"));
+
+    // The tab order of the layout; labels and the frame take no focus, so they are left out.
+    QWidget* const tabOrder[] = {Text1,    List1,    Text2,    Command4,
+                                 Command5, Command6, Command7, Command1};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    const QFont songti(QStringLiteral("宋体"), 12, QFont::Normal);
+    List1->setFont(songti);
+    List1->setModel(m_titleModel);
+    // Uniform sizes: the view measures one row instead of every title (a million rows
+    // paint in a tenth of a second instead of ten seconds).
+    List1->setUniformItemSizes(true);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    Text2->setPlainText(QStringLiteral("输入标题查找\n"));
+
+    Frame1->setAutoFillBackground(true);
+    Frame1->setBackgroundRole(QPalette::Window);
+    Frame1->hide();
+    Text1->hide();
+    List1->setFocus();
+}
+
+void Form1::connectHandlers() {
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Form1::onList1Click);
+    connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::updateContentViewVisibility);
+    connect(Command4, &QPushButton::clicked, this, &Form1::searchTitles);
+    connect(Text2, &SearchBox::enterPressed, this, &Form1::searchTitles);
+    connect(Command1, &QPushButton::clicked, this, &Form1::toggleMorePanel);
+    connect(Label4, &ClickableLabel::clicked, this, &Form1::showAboutBox);
+    connect(Command5, &QPushButton::clicked, this, &Form1::onCommand5Click);
+    connect(Command6, &QPushButton::clicked, this, &Form1::onCommand6Click);
+    connect(Command7, &QPushButton::clicked, this, &Form1::onCommand7Click);
+}
+
+void Form1::loadHandler() {
+    applyDisplayDefaults();
+    m_libraryOpen = openLibrary();
+}
+
+void Form1::applyDisplayDefaults() {
+    Text1->setFontSize(12);
+    Text1->setForeColor(0x000000);
+    Text1->setBackColor(0xFFFFFF);
+    Text1->setFontName(QStringLiteral("宋体"));
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawPixmap(0, 0, m_background);  // at its own size, never scaled
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "library/entry_table.h"
+#include "library/library_file.h"
+
+class QGroupBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class ClickableLabel;
+class ContentView;
+class SearchBox;
+class TitleListModel;
+
+// The main window and the program's start-up object. One program-wide instance, created on
+// first use; creating it runs the load handler (display defaults, then openLibrary). It is
+// never deleted on close: the other windows reach Text1 through it for the whole run.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    static Form1& instance();
+    static bool hasInstance();
+    // Ends the instance: at the end of main(), and for a fresh start in tests.
+    static void destroyInstance();
+
+    ~Form1() override;
+
+    // False when the load handler ended the run (empty name, missing or unreadable file):
+    // the window must not be shown.
+    bool libraryOpen() const { return m_libraryOpen; }
+
+    // The entries of this run and its library file (valid once libraryOpen()).
+    quarnel::EntryTable& entryTable() { return m_entries; }
+    quarnel::LibraryFile& libraryFile() { return *m_libraryFile; }
+    TitleListModel& titleModel() { return *m_titleModel; }
+
+    // The load handler's steps.
+    void applyDisplayDefaults();
+    bool openLibrary();
+
+    // Browsing, search, the More panel, the about box.
+    void showEntryContent();
+    void updateContentViewVisibility();
+    void searchTitles();
+    void toggleMorePanel();
+    void showAboutBox();
+
+    // Every program change of Text1's text goes through here. The content keeps its CR LF
+    // separators; Text1 shows them as line breaks.
+    void setContentText(std::u16string_view content);
+    // Selects one row the way a user's click does: showEntryContent runs once.
+    void selectRow(int row);
+
+    // The controls, named as in the layout (other windows reach them through instance()).
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command4 = nullptr;
+    SearchBox* Text2 = nullptr;
+    ContentView* Text1 = nullptr;
+    QListView* List1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QLabel* Label1 = nullptr;
+    ClickableLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label2 = nullptr;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private slots:
+    void onList1Click();
+    void onCommand5Click();  // delete the selected entries
+    void onCommand6Click();  // the font settings window
+    void onCommand7Click();  // the new-entry window
+
+  private:
+    Form1();
+    void createControls();
+    void connectHandlers();
+    void loadHandler();
+    void reportFailure(const quarnel::Error& error);
+    int selectedRow() const;
+
+    quarnel::EntryTable m_entries;
+    std::unique_ptr<quarnel::LibraryFile> m_libraryFile;
+    TitleListModel* m_titleModel = nullptr;
+    QPixmap m_background;
+    bool m_libraryOpen = false;
+};

@@ -1,0 +1,92 @@
+// Browsing, the title search, the More panel and the about box.
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+
+#include "platform/services.h"
+#include "ui/main/content_view.h"
+#include "ui/main/form1.h"
+#include "ui/main/qt_text.h"
+#include "ui/main/search_box.h"
+#include "ui/main/title_list_model.h"
+
+namespace {
+constexpr char authorContact[] = QUARNEL_AUTHOR_CONTACT;
+}
+
+void Form1::onList1Click() {
+    showEntryContent();
+}
+
+int Form1::selectedRow() const {
+    const QModelIndexList selected = List1->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void Form1::showEntryContent() {
+    const auto titles = m_entries.titles();
+    const int row = selectedRow();
+    const std::u16string_view text =
+        row >= 0 ? titles[static_cast<std::size_t>(row)] : std::u16string_view();
+    // Slots are found by title and the last match wins: searching from the end and stopping
+    // at the first match gives the same content without touching the other slots.
+    for (std::int32_t i = m_entries.entryCount() - 1; i >= 0; --i) {
+        const auto slot = static_cast<std::size_t>(i);
+        if (titles[slot] == text) {
+            setContentText(m_entries.contents()[slot]);
+            return;
+        }
+    }
+}
+
+void Form1::setContentText(std::u16string_view content) {
+    QString shown = toQString(content);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text1->setPlainText(shown);  // textChanged runs updateContentViewVisibility
+}
+
+void Form1::updateContentViewVisibility() {
+    Text1->setVisible(!Text1->document()->isEmpty());
+}
+
+void Form1::selectRow(int row) {
+    const QModelIndex index = m_titleModel->index(row);
+    if (selectedRow() == row) {
+        showEntryContent();  // no selection change, so no click from the view
+    } else {
+        List1->setCurrentIndex(index);  // the selection change runs showEntryContent
+    }
+    List1->scrollTo(index);
+}
+
+void Form1::searchTitles() {
+    const std::u16string s = Text2->searchText();
+    const auto titles = m_entries.titles();
+    const std::size_t slotCount = m_entries.slotCount();  // the spare slot included
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        const std::u16string_view title = titles[i];
+        if (title.empty()) continue;  // never matches, not even an empty s
+        if (s.empty() || title.find(s) != std::u16string_view::npos) {
+            selectRow(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void Form1::toggleMorePanel() {
+    const bool showPanel = Command1->text() == QStringLiteral("更多");
+    Text2->setVisible(!showPanel);
+    Command4->setVisible(!showPanel);
+    Label1->setVisible(!showPanel);
+    Frame1->setVisible(showPanel);
+    Command1->setText(showPanel ? QStringLiteral("收起") : QStringLiteral("更多"));
+}
+
+void Form1::showAboutBox() {
+    const QString text = QStringLiteral("如果您发现本程序的BUG或者想找作者聊聊，请加QQ：") +
+                         QString::fromUtf8(authorContact) + QStringLiteral("\r\n") +
+                         QString(30, u' ') + QStringLiteral("来自一位热爱编程的高中生") +
+                         QStringLiteral("\r\n") + QString(35, u' ') + QStringLiteral("Velmora");
+    platform::dialogs().message(text, QStringLiteral("关于作者"), platform::Buttons::Ok);
+}

@@ -1,0 +1,41 @@
+// The load handler's second step: asking for the library, checking it, compacting and
+// loading it. Every failure reaches the user as a message box; the run then ends.
+#include "app/module1.h"
+#include "platform/services.h"
+#include "ui/main/failure_message.h"
+#include "ui/main/form1.h"
+#include "ui/main/qt_text.h"
+#include "ui/main/title_list_model.h"
+
+bool Form1::openLibrary() {
+    platform::Dialogs& dialogs = platform::dialogs();
+    Module1::libraryName =
+        dialogs.inputText(QStringLiteral("请将txt文本移到本程序的相同目录下\r\n请填写该文件名称："),
+                          QStringLiteral("提示"), QStringLiteral("代码记录文档"));
+    if (Module1::libraryName.isEmpty()) return false;
+
+    const std::filesystem::path folder = platform::system().programFolder();
+    const std::u16string_view name = toView(Module1::libraryName);
+    if (!quarnel::libraryFileExists(folder, name)) {
+        dialogs.message(QStringLiteral("未发现文件，请重试！"), QStringLiteral("提示"),
+                        platform::Buttons::Ok);
+        return false;
+    }
+
+    m_libraryFile = std::make_unique<quarnel::LibraryFile>(quarnel::libraryPath(folder, name));
+    if (const quarnel::Status compacted = m_libraryFile->compactLibrary(); !compacted) {
+        reportFailure(compacted.error());
+        return false;
+    }
+    if (const quarnel::Status loaded = m_libraryFile->loadEntries(m_entries); !loaded) {
+        reportFailure(loaded.error());
+        return false;
+    }
+    m_titleModel->tableReloaded();
+    return true;
+}
+
+void Form1::reportFailure(const quarnel::Error& error) {
+    platform::dialogs().message(failureMessage(error), QStringLiteral("提示"),
+                                platform::Buttons::Ok);
+}

@@ -1,0 +1,39 @@
+#include "ui/main/search_box.h"
+
+#include <QKeyEvent>
+#include <QTextDocument>
+
+SearchBox::SearchBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+std::u16string SearchBox::searchText() const {
+    // The raw text keeps what the user typed (toPlainText() would turn no-break spaces
+    // into spaces); its paragraph and line separators are the box's line breaks.
+    const QString raw = document()->toRawText();
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(raw.size()));
+    for (const QChar ch : raw) {
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) {
+            text += u"\r\n";
+        } else {
+            text += static_cast<char16_t>(ch.unicode());
+        }
+    }
+    return text;
+}
+
+void SearchBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (!m_composing) emit enterPressed();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void SearchBox::inputMethodEvent(QInputMethodEvent* event) {
+    m_composing = !event->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
+}

@@ -1,0 +1,26 @@
+#include "ui/main/title_list_model.h"
+
+#include "ui/main/qt_text.h"
+
+TitleListModel::TitleListModel(const quarnel::EntryTable& table, QObject* parent)
+    : QAbstractListModel(parent), m_table(table) {}
+
+int TitleListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_table.entryCount();
+}
+
+QVariant TitleListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_table.entryCount()) return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    return toQString(m_table.titles()[static_cast<std::size_t>(index.row())]);
+}
+
+void TitleListModel::tableReloaded() {
+    beginResetModel();
+    endResetModel();
+}
+
+void TitleListModel::titleChanged(int row) {
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::AccessibleTextRole});
+}

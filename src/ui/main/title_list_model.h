@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include "library/entry_table.h"
+
+// List1's rows: row i shows titles()[i] of the EntryTable, read on demand (no copy per row),
+// in table order, never sorted.
+class TitleListModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    explicit TitleListModel(const quarnel::EntryTable& table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // The table was filled (start-up): every row is new.
+    void tableReloaded();
+    // The table's title at `row` changed (the delete command blanks slots).
+    void titleChanged(int row);
+
+  private:
+    const quarnel::EntryTable& m_table;
+};
