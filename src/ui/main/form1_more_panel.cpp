@@ -1,8 +1,11 @@
 // The More panel's commands.
+#include "ui/font/form3.h"
 #include "ui/main/form1.h"
 
 void Form1::onCommand5Click() {}
 
-void Form1::onCommand6Click() {}
+void Form1::onCommand6Click() {
+    Form3::open();
+}
 
 void Form1::onCommand7Click() {}

@@ -1,0 +1,174 @@
+#include "ui/font/form3.h"
+
+#include <QGroupBox>
+#include <QIcon>
+#include <QPointer>
+#include <QRadioButton>
+#include <algorithm>
+#include <vector>
+
+#include "ui/font/form3_options.h"
+#include "ui/main/content_view.h"
+#include "ui/main/form1.h"
+
+// The icon lives in the main window's resources, inside a static library.
+static void initMainResources() {
+    Q_INIT_RESOURCE(main);
+}
+
+namespace {
+
+using form3::OptionRow;
+using form3::Property;
+
+QPointer<Form3> g_instance;
+
+// 5235 x 3525 twips.
+constexpr QSize clientSize{349, 235};
+
+// One property of the content view, read once per load-step test.
+struct Reading {
+    float size = 0;
+    std::uint32_t color = 0;
+    QString name;
+};
+
+Reading read(const ContentView& view, Property property) {
+    Reading reading;
+    switch (property) {
+        case Property::FontSize:
+            reading.size = view.fontSize();
+            break;
+        case Property::ForeColor:
+            reading.color = view.foreColor();
+            break;
+        case Property::FontName:
+            reading.name = view.fontName();
+            break;
+        case Property::BackColor:
+            reading.color = view.backColor();
+            break;
+    }
+    return reading;
+}
+
+}  // namespace
+
+Form3& Form3::instance() {
+    if (!g_instance) {
+        g_instance = new Form3;
+        g_instance->loadStep();
+    }
+    return *g_instance;
+}
+
+bool Form3::hasInstance() {
+    return !g_instance.isNull();
+}
+
+void Form3::open() {
+    Form3& form = instance();
+    form.show();
+    form.raise();
+    form.activateWindow();
+}
+
+Form3::~Form3() = default;
+
+Form3::Form3() {
+    initMainResources();
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("字体设置"));
+    setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
+    setFixedSize(clientSize);
+    // Closing discards the window, so the next opening runs the load step again.
+    setAttribute(Qt::WA_DeleteOnClose);
+    createControls();
+}
+
+void Form3::createControls() {
+    for (const form3::FrameRow& row : form3::frames()) {
+        QGroupBox* frame = new QGroupBox(QString::fromUtf8(row.caption), this);
+        frame->setObjectName(QString::fromLatin1(row.name));
+        frame->setGeometry(row.geometry);
+        this->*row.member = frame;
+    }
+    const auto rows = form3::options();
+    std::vector<std::pair<int, QRadioButton*>> tabOrder;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const OptionRow& row = rows[i];
+        // Radio buttons are exclusive among the buttons of their frame.
+        QRadioButton* option = new QRadioButton(QString::fromUtf8(row.caption),
+                                                this->*form3::frames()[row.frame].member);
+        option->setObjectName(QString::fromLatin1(row.name));
+        option->setGeometry(row.geometry);
+        // clicked, not toggled: the load step's marks must not run click actions.
+        connect(option, &QRadioButton::clicked, this,
+                [this, i] { onOptionClick(static_cast<int>(i)); });
+        this->*row.member = option;
+        tabOrder.emplace_back(row.tab, option);
+    }
+    // Frames take no focus, so the chain holds the options alone, in their tab order.
+    std::sort(tabOrder.begin(), tabOrder.end());
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    }
+}
+
+void Form3::loadStep() {
+    const auto frames = form3::frames();
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const ContentView* view = text1();
+        if (!view) return;
+        const Property property = frames[f].property;
+        const Reading reading = read(*view, property);
+        for (const OptionRow& row : form3::options()) {
+            if (row.frame != static_cast<int>(f)) continue;
+            QRadioButton* option = this->*row.member;
+            bool matches = false;
+            switch (property) {
+                case Property::FontSize:
+                    // Exact single-precision equality, as the view reads its size back.
+                    matches = reading.size == row.sizeMark.value_or(option->text().toFloat());
+                    break;
+                case Property::ForeColor:
+                case Property::BackColor:
+                    matches = reading.color == row.color;
+                    break;
+                case Property::FontName:
+                    matches = reading.name == QString::fromUtf8(row.caption);
+                    break;
+            }
+            if (matches) {
+                option->setChecked(true);
+                break;
+            }
+        }
+    }
+}
+
+void Form3::onOptionClick(int index) {
+    ContentView* view = text1();
+    if (!view) return;
+    const OptionRow& row = form3::options()[static_cast<std::size_t>(index)];
+    switch (form3::frames()[row.frame].property) {
+        case Property::FontSize:
+            // The caption is data: the size applied is the number it reads.
+            view->setFontSize((this->*row.member)->text().toFloat());
+            break;
+        case Property::ForeColor:
+            view->setForeColor(row.color);
+            break;
+        case Property::FontName:
+            view->setFontName(QString::fromUtf8(row.caption));
+            break;
+        case Property::BackColor:
+            view->setBackColor(row.color);
+            break;
+    }
+}
+
+ContentView* Form3::text1() {
+    // Never create a main window from here: once it has ended there is no view to set.
+    return Form1::hasInstance() ? Form1::instance().Text1 : nullptr;
+}
