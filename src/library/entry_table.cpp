@@ -1,1 +1,133 @@
-// Placeholder; the real implementation replaces this file.
+#include "library/entry_table.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "library/cp936.h"
+#include "library/entry_table_storage.h"
+#include "library/lines.h"
+
+namespace quarnel {
+
+using Slot = EntryTableAccess::Slot;
+using Storage = EntryTableAccess::Storage;
+
+namespace {
+
+const Slot* slotAt(const Storage* storage, std::size_t i) {
+    return storage && i < storage->slots.size() ? &storage->slots[i] : nullptr;
+}
+
+}  // namespace
+
+std::u16string_view EntryTable::Titles::operator[](std::size_t i) const {
+    const Storage* storage = m_table->m_storage.get();
+    const Slot* slot = slotAt(storage, i);
+    if (!slot || slot->blanked) return {};
+    return std::u16string_view(storage->titles).substr(slot->titleOffset, slot->titleLength);
+}
+
+std::size_t EntryTable::Titles::size() const {
+    return m_table->slotCount();
+}
+
+std::u16string EntryTable::Contents::operator[](std::size_t i) const {
+    const Storage* storage = m_table->m_storage.get();
+    const Slot* slot = slotAt(storage, i);
+    if (!slot || slot->blanked || slot->contentEnd == slot->titleEnd) return {};
+    const std::string_view bytes =
+        storage->bytes->view().substr(slot->titleEnd, slot->contentEnd - slot->titleEnd);
+    try {
+        std::u16string content;
+        // The leading title-less entry's range starts at its first line, not at a line end.
+        if (i == 0 && storage->leadingTitleless) content = u"\r\n";
+        cp936::decodeAppend(bytes, content);
+        return content;
+    } catch (const std::bad_alloc&) {
+        return {};  // only the display suffers; the library's bytes are untouched
+    }
+}
+
+bool EntryTable::Contents::isEmpty(std::size_t i) const {
+    const Slot* slot = slotAt(m_table->m_storage.get(), i);
+    return !slot || slot->blanked || slot->contentEnd == slot->titleEnd;
+}
+
+std::size_t EntryTable::Contents::size() const {
+    return m_table->slotCount();
+}
+
+std::int32_t EntryTable::entryCount() const {
+    return m_storage ? m_storage->entryCount : 0;
+}
+
+std::size_t EntryTable::slotCount() const {
+    return m_storage ? m_storage->slots.size() : 0;
+}
+
+void EntryTable::blank(std::size_t i) {
+    if (!slotAt(m_storage.get(), i)) return;
+    // Copies of a table share their storage until one of them changes.
+    if (m_storage.use_count() > 1) m_storage = std::make_shared<Storage>(*m_storage);
+    m_storage->slots[i].blanked = true;
+}
+
+bool EntryTable::isBlanked(std::size_t i) const {
+    const Slot* slot = slotAt(m_storage.get(), i);
+    return slot && slot->blanked;
+}
+
+bool EntryTable::hasTitleLine(std::size_t i) const {
+    return !(i == 0 && m_storage && m_storage->leadingTitleless);
+}
+
+void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
+                            std::size_t titleLines) {
+    auto storage = std::make_shared<Storage>();
+    const std::string_view text = bytes->view();
+    const char* const base = text.data();
+
+    // Neither grows while loading: the slots are the title lines, a leading title-less
+    // entry and a spare slot; titles never decode to more units than they have bytes.
+    storage->slots.reserve(titleLines + 2);
+    storage->titles.reserve(text.size());
+
+    bool lastWasContent = false;
+    forEachLine(text, [&](std::string_view line) {
+        const std::size_t start = static_cast<std::size_t>(line.data() - base);
+        const std::size_t end = start + line.size();
+        if (line.substr(0, TitleMarker.size()) == TitleMarker) {
+            Slot slot;
+            slot.lineStart = start;
+            slot.titleEnd = slot.contentEnd = end;
+            slot.titleOffset = storage->titles.size();
+            cp936::decodeAppend(line.substr(TitleMarker.size()), storage->titles);
+            slot.titleLength = storage->titles.size() - slot.titleOffset;
+            storage->slots.push_back(slot);
+            lastWasContent = false;
+            return;
+        }
+        if (storage->slots.empty()) {  // content before any title line: an entry of its own
+            Slot slot;
+            slot.lineStart = slot.titleEnd = start;
+            storage->slots.push_back(slot);
+            storage->leadingTitleless = true;
+        }
+        storage->slots.back().contentEnd = end;
+        lastWasContent = true;
+    });
+
+    if (storage->slots.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("too many entries");
+    storage->entryCount = static_cast<std::int32_t>(storage->slots.size());
+    if (lastWasContent) {  // the spare slot after a trailing content line
+        Slot spare;
+        spare.lineStart = spare.titleEnd = spare.contentEnd = text.size();
+        storage->slots.push_back(spare);
+    }
+    storage->bytes = std::move(bytes);
+    table.m_storage = std::move(storage);
+}
+
+}  // namespace quarnel

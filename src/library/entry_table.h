@@ -62,6 +62,7 @@ public:
 
 private:
     friend class LibraryFile;
+    friend struct EntryTableAccess;  // the engine's parse and rewrite
     struct Slot;
     struct Storage;
     std::shared_ptr<Storage> m_storage;

@@ -1,1 +1,201 @@
-// Placeholder; the real implementation replaces this file.
+#include "library/library_file.h"
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "library/compaction.h"
+#include "library/cp936.h"
+#include "library/entry_table_storage.h"
+#include "library/native_file.h"
+#include "library/stream_hash.h"
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+struct LibraryFile::State {
+    fs::path path;
+    // The compacted bytes, kept for loadEntries() (no second read).
+    std::shared_ptr<const Bytes> compacted;
+    LineCounts counts;
+    // What the file holds as far as this run knows; `inSync` is false once the file was
+    // found changed outside, or before it was read.
+    bool inSync = false;
+    StreamHash expected;
+    // Entries appended since the last compaction: in the file, never in the table.
+    std::string appended;
+};
+
+namespace {
+
+std::string displayPath(const fs::path& path) {
+    try {
+        const std::u8string u8 = path.u8string();
+        return std::string(u8.begin(), u8.end());
+    } catch (...) {
+        return "?";
+    }
+}
+
+Error systemError(Operation operation, const fs::path& path, const native::Failure& failure) {
+    Error error;
+    error.operation = operation;
+    error.path = displayPath(path);
+    error.code = failure.code;
+    error.reason = failure.reason;
+    return error;
+}
+
+Error plainError(Operation operation, const fs::path& path, std::string reason, int code = 0) {
+    Error error;
+    error.operation = operation;
+    error.path = displayPath(path);
+    error.code = code;
+    error.reason = std::move(reason);
+    return error;
+}
+
+// Runs `work`, turning anything thrown into an Error: nothing escapes the engine.
+template <class Work>
+Status guarded(Operation operation, const fs::path& path, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return plainError(operation, path, std::generic_category().message(ENOMEM), ENOMEM);
+    } catch (const std::exception& e) {
+        return plainError(operation, path, e.what());
+    } catch (...) {
+        return plainError(operation, path, "unexpected failure");
+    }
+}
+
+StreamHash hashOf(std::string_view bytes) {
+    StreamHash hash;
+    hash.update(bytes);
+    return hash;
+}
+
+}  // namespace
+
+LibraryFile::LibraryFile(fs::path path) : m_state(std::make_unique<State>()) {
+    m_state->path = std::move(path);
+}
+
+LibraryFile::~LibraryFile() = default;
+
+const fs::path& LibraryFile::path() const {
+    return m_state->path;
+}
+
+Status LibraryFile::compactLibrary() {
+    State& s = *m_state;
+    return guarded(Operation::Compact, s.path, [&]() -> Status {
+        native::removeStaleTemporaries(s.path);
+        auto original = std::make_shared<Bytes>();
+        if (auto failure = native::readFile(s.path, *original))
+            return systemError(Operation::Read, s.path, *failure);
+
+        LineCounts counts;
+        std::shared_ptr<const Bytes> result;
+        if (isCompact(original->view(), counts)) {
+            result = std::move(original);  // nothing to write: the file stays as it is
+        } else {
+            auto compacted = std::make_shared<Bytes>(compact(original->view(), counts));
+            original.reset();
+            if (auto failure = native::replaceFile(
+                    s.path, [&](native::BufferedWriter& out) { out.put(compacted->view()); }))
+                return systemError(Operation::Compact, s.path, *failure);
+            result = std::move(compacted);
+        }
+        s.expected = hashOf(result->view());
+        s.inSync = true;
+        s.appended.clear();
+        s.counts = counts;
+        s.compacted = std::move(result);
+        return {};
+    });
+}
+
+Status LibraryFile::loadEntries(EntryTable& table) {
+    State& s = *m_state;
+    return guarded(Operation::Read, s.path, [&]() -> Status {
+        if (!s.compacted) return plainError(Operation::Read, s.path, "the library was not read");
+        EntryTable loaded;
+        EntryTableAccess::load(loaded, s.compacted, s.counts.titleLines);
+        table = std::move(loaded);
+        return {};
+    });
+}
+
+Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view content) {
+    State& s = *m_state;
+    return guarded(Operation::Append, s.path, [&]() -> Status {
+        // Encoded in full first: text the code page cannot store leaves the file untouched.
+        std::string bytes = "\r\n";
+        bytes += TitleMarker;
+        const auto encode = [&](std::u16string_view text, Field field) -> Status {
+            if (const auto bad = cp936::encodeAppend(text, bytes, cp936::Escapes::Refuse)) {
+                Error error = plainError(Operation::Encode, s.path,
+                                         "the code page cannot store this character");
+                error.field = field;
+                error.character = bad->character;
+                error.position = bad->position;
+                return error;
+            }
+            bytes += "\r\n";
+            return {};
+        };
+        if (Status status = encode(title, Field::Title); !status) return status;
+        if (Status status = encode(content, Field::Content); !status) return status;
+
+        // The expected state can only be carried forward when the file held it before.
+        bool wasInSync = false;
+        if (s.inSync) {
+            StreamHash actual;
+            wasInSync = !native::hashFile(s.path, actual) && actual == s.expected;
+        }
+        if (auto failure = native::appendFile(s.path, bytes))
+            return systemError(Operation::Append, s.path, *failure);
+        s.appended += bytes;
+        if (wasInSync)
+            s.expected.update(bytes);
+        else
+            s.inSync = false;
+        return {};
+    });
+}
+
+Status LibraryFile::rewriteLibrary(const EntryTable& table) {
+    State& s = *m_state;
+    return guarded(Operation::Rewrite, s.path, [&]() -> Status {
+        if (!s.compacted) return plainError(Operation::Rewrite, s.path, "the library was not read");
+        StreamHash actual;
+        const auto failure = native::hashFile(s.path, actual);
+        if (failure && failure->code != ENOENT)
+            return systemError(Operation::Read, s.path, *failure);
+        if (!s.inSync || failure || !(actual == s.expected)) {
+            Error error = plainError(Operation::Rewrite, s.path,
+                                     "the library was changed outside this program");
+            error.changedOutside = true;
+            return error;
+        }
+
+        StreamHash written;
+        const auto put = [&](native::BufferedWriter& out, std::string_view bytes) {
+            out.put(bytes);
+            written.update(bytes);
+        };
+        if (auto failure = native::replaceFile(s.path, [&](native::BufferedWriter& out) {
+                EntryTableAccess::write(table, [&](std::string_view bytes) { put(out, bytes); });
+                put(out, s.appended);
+            }))
+            return systemError(Operation::Rewrite, s.path, *failure);
+        s.expected = written;
+        return {};
+    });
+}
+
+}  // namespace quarnel
