@@ -1,0 +1,132 @@
+// Start-up: the load handler asks for the library's name, refuses what it cannot open and
+// tells the user why; only an opened library lets the window show.
+#include <gtest/gtest.h>
+#include <QListView>
+
+#include "app/module1.h"
+#include "fresh_start.h"
+#include "library/write_fault.h"
+#include "ui/main/content_view.h"
+#include "ui/main/form1.h"
+
+namespace {
+
+// Titles 快速排序 and 二分查找, with empty lines that the start-up removes.
+constexpr std::string_view withEmptyLines =
+    "\r\n----------\xbf\xec\xcb\xd9\xc5\xc5\xd0\xf2\r\n\r\nvoid sort();\r\n\r\n"
+    "----------\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2\r\n";
+constexpr std::string_view compacted =
+    "----------\xbf\xec\xcb\xd9\xc5\xc5\xd0\xf2\r\nvoid sort();\r\n"
+    "----------\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2\r\n";
+
+const QString missingMessage = QStringLiteral("未发现文件，请重试！");
+
+struct NameCase {
+    const char* scenario;
+    std::u16string fileOnDisk;  // library file in the program's folder; empty: none
+    QString typed;              // the dialog's answer; empty: Cancel or an emptied field
+    bool opens;
+};
+
+class StartupNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(StartupNames, nameDecidesWhetherTheLibraryOpens) {
+    const NameCase& c = GetParam();
+    FreshStart run;
+    std::filesystem::path file;
+    if (!c.fileOnDisk.empty()) file = run.writeFile(c.fileOnDisk, withEmptyLines);
+
+    Form1& form = run.start(c.typed);
+
+    EXPECT_EQ(form.libraryOpen(), c.opens);
+    EXPECT_EQ(Module1::libraryName, c.typed);
+    ASSERT_GE(run.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(run.dialogs.shown[0].input);
+    if (c.opens) {
+        EXPECT_EQ(run.dialogs.shown.size(), 1u);
+        EXPECT_EQ(run.readFile(file), compacted);
+        EXPECT_EQ(form.List1->model()->rowCount(), 2);
+    } else if (c.typed.isEmpty()) {
+        EXPECT_EQ(run.dialogs.shown.size(), 1u) << "an empty name ends the run silently";
+    } else {
+        ASSERT_EQ(run.dialogs.shown.size(), 2u);
+        EXPECT_EQ(run.dialogs.shown[1].text, missingMessage);
+        EXPECT_EQ(run.dialogs.shown[1].title, QStringLiteral("提示"));
+        EXPECT_EQ(run.dialogs.shown[1].buttons, platform::Buttons::Ok);
+    }
+    if (!c.opens && !file.empty()) {
+        EXPECT_EQ(run.readFile(file), withEmptyLines) << "a file not opened is not touched";
+    }
+    // No file is ever created by a refused start.
+    const auto files =
+        std::distance(std::filesystem::directory_iterator(run.system.programFolder()),
+                      std::filesystem::directory_iterator());
+    EXPECT_EQ(files, file.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StartupNames,
+    ::testing::Values(
+        NameCase{"cancelOrEmptiedField", u"代码记录文档.txt", QString(), false},
+        NameCase{"defaultName", u"代码记录文档.txt", QStringLiteral("代码记录文档"), true},
+        NameCase{"missingFile", u"", QStringLiteral("代码记录文档"), false},
+        NameCase{"nameEndingInTxtGetsASecondTxt", u"代码记录文档.txt",
+                 QStringLiteral("代码记录文档.txt"), false},
+        NameCase{"spacesArePartOfTheName", u" 我的 代码 .txt", QStringLiteral(" 我的 代码 "), true},
+        NameCase{"spacesAreNotTrimmed", u"我的 代码.txt", QStringLiteral(" 我的 代码 "), false},
+        NameCase{"onlySpacesIsAnOrdinaryName", u"代码记录文档.txt", QStringLiteral("  "), false}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST(Startup, dialog_asksWithTwoLinePromptTitleAndDefault) {
+    FreshStart run;
+    run.start(QString());
+    ASSERT_EQ(run.dialogs.shown.size(), 1u);
+    const platform::FakeDialogs::Shown& asked = run.dialogs.shown[0];
+    EXPECT_EQ(asked.text,
+              QStringLiteral("请将txt文本移到本程序的相同目录下\r\n请填写该文件名称："));
+    EXPECT_EQ(asked.title, QStringLiteral("提示"));
+    EXPECT_EQ(asked.defaultText, QStringLiteral("代码记录文档"));
+}
+
+TEST(Startup, displayDefaults_areAppliedBeforeTheDialog) {
+    FreshStart run;
+    bool checked = false;
+    run.dialogs.whileShown = [&](const platform::FakeDialogs::Shown&) {
+        ContentView* view = Form1::instance().Text1;
+        EXPECT_EQ(view->fontSize(), 12.0f);
+        EXPECT_EQ(view->foreColor(), 0x000000u);
+        EXPECT_EQ(view->backColor(), 0xFFFFFFu);
+        EXPECT_EQ(view->fontName(), QStringLiteral("宋体"));
+        checked = true;
+    };
+    run.start(QString());
+    EXPECT_TRUE(checked);
+}
+
+TEST(Startup, emptyFile_opensWithAnEmptyListAndStaysEmpty) {
+    FreshStart run;
+    const auto file = run.writeLibrary("");
+    Form1& form = run.start();
+    EXPECT_TRUE(form.libraryOpen());
+    EXPECT_EQ(form.List1->model()->rowCount(), 0);
+    EXPECT_EQ(run.readFile(file), "");
+}
+
+TEST(Startup, compactionFailure_namesFileAndReasonAndLeavesFileAsItWas) {
+    FreshStart run;
+    const auto file = run.writeLibrary(withEmptyLines);
+    quarnel::testing::failWritesAfter(0, ENOSPC);
+    Form1& form = run.start();
+    quarnel::testing::clearWriteFault();
+
+    EXPECT_FALSE(form.libraryOpen());
+    ASSERT_EQ(run.dialogs.shown.size(), 2u);
+    const QString text = run.dialogs.shown[1].text;
+    EXPECT_EQ(run.dialogs.shown[1].title, QStringLiteral("提示"));
+    EXPECT_TRUE(text.contains(QString::fromStdU16String(file.u16string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("整理"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("磁盘空间不足"))) << text.toStdString();
+    EXPECT_EQ(run.readFile(file), withEmptyLines);
+}
+
+}  // namespace

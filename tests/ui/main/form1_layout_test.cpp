@@ -1,0 +1,153 @@
+// The main window as it first shows: caption, size, every control's place, texts, order.
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+
+#include "fresh_start.h"
+#include "ui/main/clickable_label.h"
+#include "ui/main/content_view.h"
+#include "ui/main/form1.h"
+#include "ui/main/search_box.h"
+
+namespace {
+
+constexpr std::string_view twoEntries =
+    "----------\xbf\xec\xcb\xd9\xc5\xc5\xd0\xf2\r\nvoid sort();\r\n----------B\r\n";
+
+struct Placement {
+    const char* name;
+    const char* parent;
+    QRect pixels;  // twips / 15
+    bool visible;  // when the window first shows (inside the frame: visible to the frame)
+};
+
+// Positions in twips converted by hand from the layout table: left, top, width, height.
+const Placement placements[] = {
+    {"Command1", "Form1", {784, 136, 73, 49}, true},  // 11760 2040 1095 735
+    {"Command4", "Form1", {688, 136, 73, 49}, true},  // 10320 2040 1095 735
+    {"Text2", "Form1", {480, 128, 185, 65}, true},    // 7200 1920 2775 975
+    {"Text1", "Form1", {16, 216, 849, 289}, false},   // 240 3240 12735 4335
+    {"List1", "Form1", {16, 112, 449, 84}, true},     // 240 1680 6735 1260
+    {"Frame1", "Form1", {488, 112, 281, 81}, false},  // 7320 1680 4215 1215
+    {"Command7", "Frame1", {192, 24, 65, 49}, true},  // 2880 360 975 735
+    {"Command6", "Frame1", {104, 24, 65, 49}, true},  // 1560 360 975 735
+    {"Command5", "Frame1", {16, 24, 65, 49}, true},   // 240 360 975 735
+    {"Label1", "Form1", {480, 112, 49, 17}, true},    // 7200 1680 735 255
+    {"Label4", "Form1", {704, 512, 169, 17}, true},   // 10560 7680 2535 255
+    {"Label3", "Form1", {16, 200, 49, 17}, true},     // 240 3000 735 255
+    {"Label2", "Form1", {16, 96, 49, 17}, true},      // 240 1440 735 255
+};
+
+class Form1Layout : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form = &run.open(twoEntries);
+        form->show();
+    }
+    QWidget* control(const char* name) const {
+        return form->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+
+    FreshStart run;
+    Form1* form = nullptr;
+};
+
+TEST_F(Form1Layout, window_hasCaptionFixedClientAreaAndIcon) {
+    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quarnel"));
+    EXPECT_EQ(form->size(), QSize(878, 524));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_FALSE(form->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST_F(Form1Layout, controls_sitAtTheirTwipPositionsWithInitialVisibility) {
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(p.name);
+        QWidget* widget = control(p.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(p.parent));
+        EXPECT_EQ(widget->geometry(), p.pixels);
+        EXPECT_EQ(widget->isVisibleTo(widget->parentWidget()), p.visible);
+    }
+}
+
+TEST_F(Form1Layout, captions_areTheLayoutsTexts) {
+    EXPECT_EQ(form->Command1->text(), QStringLiteral("更多"));
+    EXPECT_EQ(form->Command4->text(), QStringLiteral("查找"));
+    EXPECT_EQ(form->Frame1->title(), QStringLiteral("更多"));
+    EXPECT_EQ(form->Command5->text(), QStringLiteral("删除选中代码"));
+    EXPECT_EQ(form->Command6->text(), QStringLiteral("设置内容字体"));
+    EXPECT_EQ(form->Command7->text(), QStringLiteral("新建一条代码"));
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("查找："));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("目录："));
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("内容："));
+    EXPECT_EQ(form->Label4->text(), QStringLiteral("v1.3.4    byVelmora"));
+    EXPECT_EQ(form->Text2->searchText(), u"输入标题查找\r\n");
+    EXPECT_TRUE(form->Text1->toPlainText().isEmpty());
+}
+
+TEST_F(Form1Layout, tabOrder_followsTheLayoutAmongFocusableControls) {
+    const QWidget* expected[] = {form->Text1,    form->List1,    form->Text2,    form->Command4,
+                                 form->Command5, form->Command6, form->Command7, form->Command1};
+    for (std::size_t i = 1; i < std::size(expected); ++i) {
+        const QWidget* next = expected[i - 1]->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        EXPECT_EQ(next, expected[i]) << "after " << expected[i - 1]->objectName().toStdString();
+    }
+}
+
+TEST_F(Form1Layout, labelsAreTransparentAndTheFrameIsFilled) {
+    for (const QLabel* label :
+         {form->Label1, form->Label2, form->Label3, static_cast<QLabel*>(form->Label4)}) {
+        EXPECT_FALSE(label->autoFillBackground()) << label->objectName().toStdString();
+    }
+    EXPECT_TRUE(form->Frame1->autoFillBackground());
+    EXPECT_EQ(form->Frame1->backgroundRole(), QPalette::Window);
+    EXPECT_EQ(form->Frame1->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Window));
+}
+
+TEST_F(Form1Layout, backgroundPicture_showsUnscaledAtTheTopLeft) {
+    const QImage picture(QStringLiteral(":/ui/background.jpg"));
+    ASSERT_EQ(picture.size(), QSize(880, 525));
+    const QImage shown = form->grab().toImage();
+    for (const QPoint at : {QPoint(5, 5), QPoint(600, 40), QPoint(300, 510)}) {
+        EXPECT_EQ(shown.pixelColor(at), picture.pixelColor(at)) << at.x() << "," << at.y();
+    }
+}
+
+TEST_F(Form1Layout, listAndContentView_useSongti12) {
+    for (const QWidget* widget :
+         {static_cast<QWidget*>(form->List1), static_cast<QWidget*>(form->Text1)}) {
+        EXPECT_EQ(widget->font().family(), QStringLiteral("宋体"));
+        EXPECT_EQ(widget->font().pointSizeF(), 12.0);
+        EXPECT_EQ(widget->font().weight(), QFont::Normal);
+        EXPECT_FALSE(widget->font().bold() || widget->font().italic() ||
+                     widget->font().underline() || widget->font().strikeOut());
+    }
+}
+
+TEST_F(Form1Layout, list_showsTitlesInOrderOneSelectionNoSorting) {
+    const QAbstractItemModel* model = form->List1->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("快速排序"));
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("B"));
+    EXPECT_EQ(form->List1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(form->List1->uniformItemSizes());
+    EXPECT_EQ(form->List1->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(Form1Layout, everyControl_hasAnAccessibleName) {
+    for (const Placement& p : placements) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(p.name));
+        ASSERT_NE(accessible, nullptr) << p.name;
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << p.name;
+    }
+}
+
+}  // namespace

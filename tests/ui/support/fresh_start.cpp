@@ -1,0 +1,65 @@
+#include "fresh_start.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <fstream>
+#include <sstream>
+
+#include "app/module1.h"
+#include "platform/services.h"
+#include "ui/main/font_substitutes.h"
+#include "ui/main/form1.h"
+
+QApplication& testApplication() {
+    static int argc = 1;
+    static char name[] = "quarnel_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    static const bool fonts = (installChineseFontSubstitutes(), true);
+    (void)fonts;
+    return application;
+}
+
+FreshStart::FreshStart() {
+    testApplication();
+    Form1::destroyInstance();
+    Module1::libraryName.clear();
+    platform::install(&dialogs, &system);
+}
+
+FreshStart::~FreshStart() {
+    Form1::destroyInstance();
+    Module1::libraryName.clear();
+    platform::install(nullptr, nullptr);
+}
+
+std::filesystem::path FreshStart::writeFile(const std::u16string& fileName,
+                                            std::string_view bytes) {
+    const std::filesystem::path path = system.programFolder() / fileName;
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::filesystem::path FreshStart::writeLibrary(std::string_view bytes, const std::u16string& name) {
+    return writeFile(name + u".txt", bytes);
+}
+
+std::string FreshStart::readFile(const std::filesystem::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+Form1& FreshStart::start(const QString& name) {
+    dialogs.inputAnswers.push_back(name);
+    return Form1::instance();
+}
+
+Form1& FreshStart::open(std::string_view bytes) {
+    writeLibrary(bytes);
+    Form1& form = start();
+    EXPECT_TRUE(form.libraryOpen());
+    return form;
+}
