@@ -1,12 +1,12 @@
 #include "ui/main/content_view.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <gtest/gtest.h>
 
 #include "fresh_start.h"
 
@@ -14,7 +14,10 @@ namespace {
 
 class ContentViewTest : public ::testing::Test {
   protected:
-    void SetUp() override { testApplication(); }
+    // The application must exist before the view does.
+    struct Application {
+        Application() { testApplication(); }
+    } m_application;
     ContentView view;
 };
 
@@ -24,8 +27,8 @@ TEST_F(ContentViewTest, setFontSize_readsBackWholePixelsAt96Dpi) {
         float readBack;
         int pixels;
     } cases[] = {
-        {12, 12, 16},   {14, 14.25f, 19}, {16, 15.75f, 21}, {20, 20.25f, 27},
-        {22, 21.75f, 29}, {10.5f, 10.5f, 14}, {9, 9, 12},      {11, 11.25f, 15},
+        {12, 12, 16},     {14, 14.25f, 19},   {16, 15.75f, 21}, {20, 20.25f, 27},
+        {22, 21.75f, 29}, {10.5f, 10.5f, 14}, {9, 9, 12},       {11, 11.25f, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
@@ -76,8 +79,8 @@ QColor toRgb(std::uint32_t bgr) {
 }
 
 TEST_F(ContentViewTest, colours_mapBgrToTextAndBaseInEveryColourGroup) {
-    for (const std::uint32_t fore : {0x000000u, 0x0000FFu, 0xFF901Eu, 0x7FFF00u, 0x908070u,
-                                     0xFFFFFFu, 0x123456u}) {
+    for (const std::uint32_t fore :
+         {0x000000u, 0x0000FFu, 0xFF901Eu, 0x7FFF00u, 0x908070u, 0xFFFFFFu, 0x123456u}) {
         SCOPED_TRACE(fore);
         const std::uint32_t back = 0xFFFFFF ^ fore;
         view.setForeColor(fore);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "fresh_start.h"
 #include "ui/font/form3.h"
@@ -21,8 +23,8 @@ struct ViewState {
 };
 
 inline void PrintTo(const ViewState& s, std::ostream* out) {
-    *out << "{" << s.size << ", 0x" << std::hex << s.fore << ", " << s.name.toStdString()
-         << ", 0x" << s.back << std::dec << "}";
+    *out << "{" << s.size << ", 0x" << std::hex << s.fore << ", " << s.name.toStdString() << ", 0x"
+         << s.back << std::dec << "}";
 }
 
 // A started program (empty library, main window shown) whose Form3 is discarded at the end.
