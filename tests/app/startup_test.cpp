@@ -129,4 +129,25 @@ TEST(Startup, compactionFailure_namesFileAndReasonAndLeavesFileAsItWas) {
     EXPECT_EQ(run.readFile(file), withEmptyLines);
 }
 
+#ifdef __linux__
+TEST(Startup, readFailure_namesFileAndReasonAndOpensNothing) {
+    // A file that exists but fails every read, even for root: the process's own memory file
+    // read at offset 0 fails with EIO. The library is a link to it.
+    FreshStart run;
+    const auto link = run.system.programFolder() / u"代码记录文档.txt";
+    std::filesystem::create_symlink("/proc/self/mem", link);
+    Form1& form = run.start();
+
+    EXPECT_FALSE(form.libraryOpen());
+    ASSERT_EQ(run.dialogs.shown.size(), 2u);
+    const QString text = run.dialogs.shown[1].text;
+    EXPECT_EQ(run.dialogs.shown[1].title, QStringLiteral("提示"));
+    EXPECT_TRUE(text.contains(QString::fromStdU16String(link.u16string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("读取"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("读写磁盘时出错"))) << text.toStdString();
+    EXPECT_EQ(form.List1->model()->rowCount(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+#endif
+
 }  // namespace

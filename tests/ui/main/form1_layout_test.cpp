@@ -122,13 +122,14 @@ TEST_F(Form1Layout, backgroundPicture_showsUnscaledAtTheTopLeft) {
 }
 
 TEST_F(Form1Layout, listAndContentView_useSongti12) {
-    for (const QWidget* widget :
-         {static_cast<QWidget*>(form->List1), static_cast<QWidget*>(form->Text1)}) {
-        EXPECT_EQ(widget->font().family(), QStringLiteral("宋体"));
-        EXPECT_EQ(widget->font().pointSizeF(), 12.0);
-        EXPECT_EQ(widget->font().weight(), QFont::Normal);
-        EXPECT_FALSE(widget->font().bold() || widget->font().italic() ||
-                     widget->font().underline() || widget->font().strikeOut());
+    const QFont list = form->List1->font();
+    EXPECT_EQ(list.family(), QStringLiteral("宋体"));
+    EXPECT_EQ(list.pointSizeF(), 12.0);
+    EXPECT_EQ(form->Text1->fontName(), QStringLiteral("宋体"));
+    EXPECT_EQ(form->Text1->fontSize(), 12.0f);
+    for (const QFont& font : {list, form->Text1->font()}) {
+        EXPECT_EQ(font.weight(), QFont::Normal);
+        EXPECT_FALSE(font.bold() || font.italic() || font.underline() || font.strikeOut());
     }
 }
 

@@ -10,14 +10,35 @@
 #include "ui/main/font_substitutes.h"
 #include "ui/main/form1.h"
 
+namespace {
+
+QApplication* g_application = nullptr;
+
+// The application must end before Qt's own globals do, so it is not a function-local
+// static: the test environment ends it (and the main window) after the last test.
+class ApplicationEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        Form1::destroyInstance();
+        delete g_application;
+        g_application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
 QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "quarnel_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    static const bool fonts = (installChineseFontSubstitutes(), true);
-    (void)fonts;
-    return application;
+    if (!g_application) {
+        static int argc = 1;
+        static char name[] = "quarnel_test";
+        static char* argv[] = {name, nullptr};
+        g_application = new QApplication(argc, argv);
+        installChineseFontSubstitutes();
+    }
+    return *g_application;
 }
 
 FreshStart::FreshStart() {
