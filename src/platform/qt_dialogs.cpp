@@ -1,10 +1,20 @@
 #include "platform/qt_dialogs.h"
 
+#include <QAbstractButton>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace platform {
+
+namespace {
+
+// Some styles decorate dialog buttons with icons; a Chinese Windows desktop shows words only.
+void removeButtonIcons(QWidget& dialog) {
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) button->setIcon({});
+}
+
+}  // namespace
 
 QString withLineBreaks(const QString& text) {
     QString shown = text;
@@ -20,6 +30,7 @@ QString QtDialogs::inputText(const QString& prompt, const QString& title,
     dialog.setTextValue(defaultText);
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
+    removeButtonIcons(dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
@@ -35,6 +46,7 @@ Button QtDialogs::message(const QString& text, const QString& title, Buttons but
         QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
+        removeButtonIcons(box);
         box.exec();
         return Button::Ok;
     }
@@ -42,6 +54,7 @@ Button QtDialogs::message(const QString& text, const QString& title, Buttons but
     QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);  // closing the box must never count as Yes
+    removeButtonIcons(box);
     box.exec();
     return box.clickedButton() == yes ? Button::Yes : Button::No;
 }

@@ -38,10 +38,13 @@ void whenModal(std::function<void(QWidget*)> answer) {
     timer->start();
 }
 
+// The button texts, sorted; every button must show words only, no icon.
 QStringList buttonTexts(QWidget* dialog) {
     QStringList texts;
-    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
         texts << button->text();
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+    }
     texts.sort();
     return texts;
 }
