@@ -53,11 +53,17 @@ TEST(Cp936, knownCodes_decodeToTheirCharacters) {
         std::string bytes;
         std::u16string text;
     } cases[] = {
-        {"\xD6\xD0\xCE\xC4", u"中文"}, {"\xB0\xA1", u"啊"},     {"\xA1\xA1", u"\u3000"},
-        {"\x81\x40", u"\u4E02"},       {"\xAA\xA1", u"\uE000"},  // user-defined areas go to the
-                                                                 // Private Use Area
-        {"\xF8\xA1", u"\uE234"},       {"\xA1\x40", u"\uE4C6"}, {"\x80", u"\u20AC"},
-        {"\xFF", u"\uF8F5"},           {"a-b\r\n", u"a-b\r\n"},
+        {"\xD6\xD0\xCE\xC4", u"中文"},
+        {"\xB0\xA1", u"啊"},
+        {"\xA1\xA1", u"\u3000"},
+        {"\x81\x40", u"\u4E02"},
+        {"\xAA\xA1", u"\uE000"},  // user-defined areas go to the
+                                  // Private Use Area
+        {"\xF8\xA1", u"\uE234"},
+        {"\xA1\x40", u"\uE4C6"},
+        {"\x80", u"\u20AC"},
+        {"\xFF", u"\uF8F5"},
+        {"a-b\r\n", u"a-b\r\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cp936::decode(c.bytes), c.text);

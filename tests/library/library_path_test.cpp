@@ -1,0 +1,66 @@
+// libraryPath() and the start-up's existence test.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "library/library_file.h"
+#include "temp_folder.h"
+
+namespace quarnel {
+namespace {
+
+using test::TempFolder;
+using test::writeBytes;
+
+TEST(LibraryPath, nameAsTyped_folderSeparatorNameTxt) {
+    const std::filesystem::path folder = "/opt/quarnel";
+    EXPECT_EQ(libraryPath(folder, u"代码记录文档").string(), "/opt/quarnel/代码记录文档.txt");
+    EXPECT_EQ(libraryPath(folder, u" a.txt ").string(), "/opt/quarnel/ a.txt .txt");
+    EXPECT_EQ(libraryPath(folder, u"/etc/passwd").string(), "/opt/quarnel//etc/passwd.txt");
+    EXPECT_EQ(libraryPath(folder, std::u16string{u'x', char16_t{0xD800}}).string(),
+              "");  // cannot name a file
+}
+
+TEST(LibraryFileExists, onlyAnOrdinaryVisibleFileCounts) {
+    TempFolder folder;
+    writeBytes(folder / "lib.txt", "x");
+    writeBytes(folder / ".hidden.txt", "x");
+    std::filesystem::create_directory(folder / "dir.txt");
+    ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder / "lib.txt", folder / "link.txt");
+    std::filesystem::create_symlink(folder / "none.txt", folder / "dangling.txt");
+    std::filesystem::create_directory(folder / "sub");
+    writeBytes(folder / "sub" / "inner.txt", "x");
+    writeBytes(folder / "back\\slash.txt", "x");  // a legal Linux name, still refused
+
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder / "sock.txt").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        std::u16string name;
+        bool exists;
+    } cases[] = {
+        {u"lib", true},        {u"link", true},
+        {u"missing", false},   {u".hidden", false},
+        {u"dir", false},       {u"fifo", false},
+        {u"dangling", false},  {u"sock", false},
+        {u"sub/inner", false}, {u"back\\slash", false},
+        {std::u16string(u"lib\0x", 5), false},    {u"lib.txt", false},
+        {u"", false},          {std::u16string{u'l', char16_t{0xDC00}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(libraryFileExists(folder.path(), c.name), c.exists) << "case " << &c - cases;
+    ::close(sock);
+}
+
+}  // namespace
+}  // namespace quarnel
