@@ -1,0 +1,117 @@
+// Arbitrary bytes as a library file: compaction, load, rewrite and deleting one entry must
+// agree with the reference model, and no byte of a line may change on the way.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "library/compaction.h"
+#include "library/cp936.h"
+#include "library/library_file.h"
+
+namespace {
+
+using fuzz::Entry;
+
+void checkCompacted(std::string_view input, std::string_view compacted) {
+    FUZZ_CHECK(compacted == fuzz::referenceCompact(input));
+    // No empty line and CR only as part of the CR LF that ends every line.
+    FUZZ_CHECK(compacted.empty() || compacted.ends_with("\r\n"));
+    FUZZ_CHECK(!compacted.starts_with("\r\n"));
+    FUZZ_CHECK(compacted.find("\r\n\r\n") == std::string_view::npos);
+    for (std::size_t i = compacted.find('\r'); i != std::string_view::npos;
+         i = compacted.find('\r', i + 1))
+        FUZZ_CHECK(i + 1 < compacted.size() && compacted[i + 1] == '\n');
+
+    quarnel::LineCounts counts;
+    FUZZ_CHECK(quarnel::isCompact(compacted, counts));
+    const quarnel::Bytes again = quarnel::compact(compacted, counts);
+    FUZZ_CHECK(again.view() == compacted);  // idempotent
+
+    // Decoding and encoding a line gives back its bytes, whatever they are.
+    for (std::string_view line : fuzz::splitLines(input)) {
+        const std::u16string text = quarnel::cp936::decode(line);
+        FUZZ_CHECK(text.find(u'\r') == std::u16string::npos);
+        std::string bytes;
+        FUZZ_CHECK(!quarnel::cp936::encodeAppend(text, bytes, quarnel::cp936::Escapes::Restore));
+        FUZZ_CHECK(bytes == line);
+    }
+}
+
+void checkTable(const quarnel::EntryTable& table, const std::vector<Entry<char>>& entries,
+                std::string_view compacted) {
+    FUZZ_CHECK(table.entryCount() == static_cast<std::int32_t>(entries.size()));
+    const bool spare =
+        !entries.empty() && !fuzz::splitLines(compacted).back().starts_with("----------");
+    FUZZ_CHECK(table.slotCount() == entries.size() + (spare ? 1 : 0));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        FUZZ_CHECK(table.hasTitleLine(i) == entries[i].titled);
+        FUZZ_CHECK(table.titles()[i] == quarnel::cp936::decode(entries[i].title));
+        std::u16string content;
+        for (std::string_view line : entries[i].lines) {
+            content += u"\r\n";
+            content += quarnel::cp936::decode(line);
+        }
+        FUZZ_CHECK(table.contents()[i] == content);
+        FUZZ_CHECK(table.contents().isEmpty(i) == content.empty());
+    }
+    if (spare) {
+        FUZZ_CHECK(table.titles()[entries.size()].empty());
+        FUZZ_CHECK(table.contents()[entries.size()].empty());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string compacted = fuzz::referenceCompact(input);
+    {
+        quarnel::LineCounts counts;
+        checkCompacted(input, quarnel::compact(input, counts).view());
+    }
+
+    const std::filesystem::path& folder = fuzz::scratchFolder();
+    const std::filesystem::path path = folder / "library.txt";
+    fuzz::writeBytes(path, input);
+
+    quarnel::LibraryFile file(path);
+    FUZZ_CHECK(file.compactLibrary().ok());
+    FUZZ_CHECK(fuzz::readBytes(path) == compacted);
+    quarnel::EntryTable table;
+    FUZZ_CHECK(file.loadEntries(table).ok());
+    const std::vector<Entry<char>> entries = fuzz::referenceEntries(std::string_view(compacted));
+    checkTable(table, entries, compacted);
+
+    // Rewrite with nothing deleted: the bytes of the format, and compaction gives back F.
+    FUZZ_CHECK(file.rewriteLibrary(table).ok());
+    const std::string rewritten = fuzz::readBytes(path);
+    FUZZ_CHECK(rewritten == fuzz::referenceRewrite(entries));
+    FUZZ_CHECK(fuzz::referenceCompact(rewritten) == compacted);
+    FUZZ_CHECK(fuzz::onlyFileIn(folder, path));
+
+    // Delete one entry, chosen by the input: exactly its lines go.
+    if (!entries.empty()) {
+        const std::size_t chosen = (size == 0 ? 0 : data[0] + size) % entries.size();
+        table.blank(chosen);
+        FUZZ_CHECK(table.isBlanked(chosen));
+        FUZZ_CHECK(table.titles()[chosen].empty() && table.contents()[chosen].empty());
+        FUZZ_CHECK(file.rewriteLibrary(table).ok());
+        const std::string afterDelete = fuzz::readBytes(path);
+        FUZZ_CHECK(afterDelete == fuzz::referenceRewrite(entries, chosen));
+        std::vector<Entry<char>> kept = entries;
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(chosen));
+        FUZZ_CHECK(fuzz::referenceCompact(afterDelete) ==
+                   fuzz::referenceCompact(fuzz::referenceRewrite(kept)));
+
+        // The next start reads the entries that were kept, nothing else.
+        quarnel::LibraryFile next(path);
+        quarnel::EntryTable reread;
+        FUZZ_CHECK(next.compactLibrary().ok() && next.loadEntries(reread).ok());
+        FUZZ_CHECK(reread.entryCount() == static_cast<std::int32_t>(kept.size()));
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            FUZZ_CHECK(reread.titles()[i] == quarnel::cp936::decode(kept[i].title));
+    }
+    return 0;
+}
