@@ -1,6 +1,7 @@
 #include "ui/main/font_substitutes.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,13 @@ void installChineseFontSubstitutes() {
     };
     for (const Substitute& s : substitutes) {
         QFont::insertSubstitutions(QString::fromUtf8(s.name), {QString::fromUtf8(s.family)});
+    }
+    // The toolkit's default face has no Chinese glyphs; without a named fallback the system
+    // picks any CJK face (a Kai or a Japanese one) for the captions of buttons and labels.
+    if (QGuiApplication::instance()) {
+        QFont font = QGuiApplication::font();
+        font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK SC")});
+        QGuiApplication::setFont(font);
     }
 #endif
 }
