@@ -2,21 +2,21 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "library/bytes.h"
 
 namespace quarnel {
 
-struct LineCounts {
-    std::size_t lines = 0;
-    std::size_t titleLines = 0;
-};
+// Where the title lines of a compacted library start: all the parse needs besides the bytes,
+// since in a compact file an entry's lines run up to the next title line.
+using TitleStarts = std::vector<std::size_t>;
 
 // Whether every line is non-empty and ends with CR LF, so compaction would change nothing.
-// Counts the lines on the way (complete only when it returns true).
-bool isCompact(std::string_view bytes, LineCounts& counts);
+// Notes the title lines on the way (complete only when it returns true).
+bool isCompact(std::string_view bytes, TitleStarts& titles);
 
 // The bytes without their empty lines, every line ended by CR LF; line texts unchanged.
-Bytes compact(std::string_view bytes, LineCounts& counts);
+Bytes compact(std::string_view bytes, TitleStarts& titles);
 
 }  // namespace quarnel

@@ -1,12 +1,12 @@
 #include "library/entry_table.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
-#include "library/lines.h"
 
 namespace quarnel {
 
@@ -83,46 +83,48 @@ bool EntryTable::hasTitleLine(std::size_t i) const {
 }
 
 void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
-                            std::size_t titleLines) {
+                            const std::vector<std::size_t>& titleStarts) {
     auto storage = std::make_shared<Storage>();
     const std::string_view text = bytes->view();
-    const char* const base = text.data();
+    // Every line of a compacted library ends with CR LF, so an entry's lines run from its
+    // title line up to the CR LF before the next title line (or the end).
+    const auto lineEndBefore = [&](std::size_t k) {
+        return (k < titleStarts.size() ? titleStarts[k] : text.size()) - 2;
+    };
 
-    // Neither grows while loading: the slots are the title lines, a leading title-less
-    // entry and a spare slot; titles never decode to more units than they have bytes.
-    storage->slots.reserve(titleLines + 2);
+    // Neither grows while loading; titles never decode to more units than they have bytes.
+    storage->slots.reserve(titleStarts.size() + 2);
     storage->titles.reserve(text.size());
 
-    bool lastWasContent = false;
-    forEachLine(text, [&](std::string_view line) {
-        const std::size_t start = static_cast<std::size_t>(line.data() - base);
-        const std::size_t end = start + line.size();
-        if (line.substr(0, TitleMarker.size()) == TitleMarker) {
-            Slot slot;
-            slot.lineStart = start;
-            slot.titleEnd = slot.contentEnd = end;
-            slot.titleOffset = storage->titles.size();
-            cp936::decodeAppend(line.substr(TitleMarker.size()), storage->titles);
-            slot.titleLength = storage->titles.size() - slot.titleOffset;
-            storage->slots.push_back(slot);
-            lastWasContent = false;
-            return;
-        }
-        if (storage->slots.empty()) {  // content before any title line: an entry of its own
-            Slot slot;
-            slot.lineStart = slot.titleEnd = start;
-            storage->slots.push_back(slot);
-            storage->leadingTitleless = true;
-        }
-        storage->slots.back().contentEnd = end;
-        lastWasContent = true;
-    });
+    const std::size_t firstTitle = titleStarts.empty() ? text.size() : titleStarts.front();
+    if (firstTitle != 0) {  // content before any title line: an entry of its own
+        Slot slot;
+        slot.contentEnd = lineEndBefore(0);
+        storage->slots.push_back(slot);
+        storage->leadingTitleless = true;
+    }
+    for (std::size_t k = 0; k < titleStarts.size(); ++k) {
+        Slot slot;
+        slot.lineStart = titleStarts[k];
+        const char* title = text.data() + slot.lineStart + TitleMarker.size();
+        slot.titleEnd = static_cast<std::size_t>(
+            static_cast<const char*>(std::memchr(title, '\r', text.data() + text.size() - title)) -
+            text.data());
+        slot.contentEnd = lineEndBefore(k + 1);
+        slot.titleOffset = storage->titles.size();
+        cp936::decodeAppend(text.substr(slot.lineStart + TitleMarker.size(),
+                                        slot.titleEnd - slot.lineStart - TitleMarker.size()),
+                            storage->titles);
+        slot.titleLength = storage->titles.size() - slot.titleOffset;
+        storage->slots.push_back(slot);
+    }
 
     if (storage->slots.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("too many entries");
     storage->entryCount = static_cast<std::int32_t>(storage->slots.size());
-    if (lastWasContent) {  // the spare slot after a trailing content line
-        Slot spare;
+    if (!storage->slots.empty() &&
+        storage->slots.back().contentEnd != storage->slots.back().titleEnd) {
+        Slot spare;  // the spare slot after a trailing content line
         spare.lineStart = spare.titleEnd = spare.contentEnd = text.size();
         storage->slots.push_back(spare);
     }

@@ -38,10 +38,11 @@ struct EntryTableAccess {
     using Slot = EntryTable::Slot;
     using Storage = EntryTable::Storage;
 
-    // Builds the table of a compacted library holding `titleLines` title lines. Throws
-    // std::bad_alloc or std::length_error (more entries than a 32-bit count holds); the
-    // caller turns them into an Error.
-    static void load(EntryTable& table, std::shared_ptr<const Bytes> bytes, std::size_t titleLines);
+    // Builds the table of a compacted library whose title lines start at `titleStarts`.
+    // Throws std::bad_alloc or std::length_error (more entries than a 32-bit count holds);
+    // the caller turns them into an Error.
+    static void load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
+                     const std::vector<std::size_t>& titleStarts);
 
     // Puts the bytes of the rewritten library's entries, slot by slot, into `sink`.
     template <class Sink>

@@ -20,11 +20,22 @@ struct LibraryFile::State {
     fs::path path;
     // The compacted bytes, kept for loadEntries() (no second read).
     std::shared_ptr<const Bytes> compacted;
-    LineCounts counts;
+    TitleStarts titleStarts;
     // What the file holds as far as this run knows; `inSync` is false once the file was
-    // found changed outside, or before it was read.
+    // found changed outside, or before it was read. Right after a compaction the hash is
+    // taken only when first needed, so that opening does not pay for it.
     bool inSync = false;
-    StreamHash expected;
+    StreamHash expectedHash;
+    std::shared_ptr<const Bytes> expectedBytes;
+
+    StreamHash& expected() {
+        if (expectedBytes) {
+            expectedHash = StreamHash();
+            expectedHash.update(expectedBytes->view());
+            expectedBytes.reset();
+        }
+        return expectedHash;
+    }
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
 };
@@ -72,12 +83,6 @@ Status guarded(Operation operation, const fs::path& path, Work&& work) {
     }
 }
 
-StreamHash hashOf(std::string_view bytes) {
-    StreamHash hash;
-    hash.update(bytes);
-    return hash;
-}
-
 }  // namespace
 
 LibraryFile::LibraryFile(fs::path path) : m_state(std::make_unique<State>()) {
@@ -98,22 +103,22 @@ Status LibraryFile::compactLibrary() {
         if (auto failure = native::readFile(s.path, *original))
             return systemError(Operation::Read, s.path, *failure);
 
-        LineCounts counts;
+        TitleStarts titles;
         std::shared_ptr<const Bytes> result;
-        if (isCompact(original->view(), counts)) {
+        if (isCompact(original->view(), titles)) {
             result = std::move(original);  // nothing to write: the file stays as it is
         } else {
-            auto compacted = std::make_shared<Bytes>(compact(original->view(), counts));
+            auto compacted = std::make_shared<Bytes>(compact(original->view(), titles));
             original.reset();
             if (auto failure = native::replaceFile(
                     s.path, [&](native::BufferedWriter& out) { out.put(compacted->view()); }))
                 return systemError(Operation::Compact, s.path, *failure);
             result = std::move(compacted);
         }
-        s.expected = hashOf(result->view());
+        s.expectedBytes = result;
         s.inSync = true;
         s.appended.clear();
-        s.counts = counts;
+        s.titleStarts = std::move(titles);
         s.compacted = std::move(result);
         return {};
     });
@@ -124,7 +129,7 @@ Status LibraryFile::loadEntries(EntryTable& table) {
     return guarded(Operation::Read, s.path, [&]() -> Status {
         if (!s.compacted) return plainError(Operation::Read, s.path, "the library was not read");
         EntryTable loaded;
-        EntryTableAccess::load(loaded, s.compacted, s.counts.titleLines);
+        EntryTableAccess::load(loaded, s.compacted, s.titleStarts);
         table = std::move(loaded);
         return {};
     });
@@ -155,13 +160,13 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         bool wasInSync = false;
         if (s.inSync) {
             StreamHash actual;
-            wasInSync = !native::hashFile(s.path, actual) && actual == s.expected;
+            wasInSync = !native::hashFile(s.path, actual) && actual == s.expected();
         }
         if (auto failure = native::appendFile(s.path, bytes))
             return systemError(Operation::Append, s.path, *failure);
         s.appended += bytes;
         if (wasInSync)
-            s.expected.update(bytes);
+            s.expected().update(bytes);
         else
             s.inSync = false;
         return {};
@@ -176,7 +181,7 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         const auto failure = native::hashFile(s.path, actual);
         if (failure && failure->code != ENOENT)
             return systemError(Operation::Read, s.path, *failure);
-        if (!s.inSync || failure || !(actual == s.expected)) {
+        if (!s.inSync || failure || !(actual == s.expected())) {
             Error error = plainError(Operation::Rewrite, s.path,
                                      "the library was changed outside this program");
             error.changedOutside = true;
@@ -193,7 +198,8 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
                 put(out, s.appended);
             }))
             return systemError(Operation::Rewrite, s.path, *failure);
-        s.expected = written;
+        s.expectedHash = written;
+        s.expectedBytes.reset();
         return {};
     });
 }

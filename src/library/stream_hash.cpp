@@ -9,11 +9,15 @@ namespace {
 constexpr std::uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
 
-constexpr std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+constexpr std::uint64_t rotl(std::uint64_t x, int r) {
+    return (x << r) | (x >> (64 - r));
+}
 
 }  // namespace
 
-void StreamHash::mixWord(std::uint64_t word) { m_state = rotl(m_state ^ (word * kMul1), 29) * kMul2; }
+void StreamHash::mixWord(std::uint64_t word) {
+    m_state = rotl(m_state ^ (word * kMul1), 29) * kMul2;
+}
 
 void StreamHash::update(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -31,8 +35,8 @@ void StreamHash::update(std::string_view bytes) {
         }
     }
     for (; n >= 8; n -= 8, p += 8) {
-        std::uint64_t word = 0;
-        for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);  // one load
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);  // native byte order: the digest is only compared locally
         mixWord(word);
     }
     for (unsigned i = 0; i < n; ++i) m_tail |= std::uint64_t{p[i]} << (8 * (pending + i));
