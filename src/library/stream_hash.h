@@ -8,7 +8,7 @@ namespace quarnel {
 // A fast 64-bit hash that can be fed in pieces: the digest does not depend on how the
 // bytes were split. Used to tell whether the library still holds what this run wrote.
 class StreamHash {
-public:
+  public:
     void update(std::string_view bytes);
     std::uint64_t digest() const;
     std::uint64_t size() const { return m_size; }
@@ -17,7 +17,7 @@ public:
         return a.m_size == b.m_size && a.digest() == b.digest();
     }
 
-private:
+  private:
     void mixWord(std::uint64_t word);
 
     std::uint64_t m_state = 0x243F6A8885A308D3ull;

@@ -21,9 +21,13 @@ Fault& fault() {
 
 namespace quarnel::testing {
 
-void failWritesAfter(std::size_t bytes, int errorCode) { fault() = Fault{true, bytes, errorCode}; }
+void failWritesAfter(std::size_t bytes, int errorCode) {
+    fault() = Fault{true, bytes, errorCode};
+}
 
-void clearWriteFault() { fault() = Fault{}; }
+void clearWriteFault() {
+    fault() = Fault{};
+}
 
 }  // namespace quarnel::testing
 
