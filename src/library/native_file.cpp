@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -36,6 +37,11 @@ Failure errnoFailure(int code) {
     return Failure{code, std::generic_category().message(code)};
 }
 
+// A folder, FIFO, socket or device where the library should be.
+Failure notOrdinaryFile() {
+    return Failure{EINVAL, "not an ordinary file"};
+}
+
 // ---- Platform primitives: file descriptors on both (the CRT's on Windows). ----
 
 #ifdef _WIN32
@@ -56,7 +62,7 @@ Result openRead(const fs::path& path, int& fd) {
     struct _stat64 st {};
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || !isDiskFile(fd)) {
         _close(fd);
-        return errnoFailure(EINVAL);
+        return notOrdinaryFile();
     }
     return {};
 }
@@ -67,7 +73,7 @@ Result openAppend(const fs::path& path, int& fd) {
         return errnoFailure(errno);
     if (!isDiskFile(fd)) {
         _close(fd);
-        return errnoFailure(EINVAL);
+        return notOrdinaryFile();
     }
     return {};
 }
@@ -131,8 +137,9 @@ Result createTemporary(const fs::path& name, int& fd) {
     return {};
 }
 
-// The new file takes the folder's inherited security, as a saved file does; keep the old
-// file's read-only and archive attributes, never hidden (a hidden library counts as missing).
+// The new file takes the folder's inherited security, as a saved file does, and the old
+// file's archive and indexing attributes; never hidden (a hidden library counts as missing)
+// nor read-only (a read-only library already refuses the rename).
 Result copyPermissions(const fs::path& target, int /*fd*/, const fs::path& temp) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
@@ -159,7 +166,7 @@ Result openRead(const fs::path& path, int& fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return errnoFailure(EINVAL);
+        return notOrdinaryFile();
     }
     return {};
 }
@@ -170,7 +177,7 @@ Result openAppend(const fs::path& path, int& fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return errnoFailure(EINVAL);
+        return notOrdinaryFile();
     }
     return {};
 }

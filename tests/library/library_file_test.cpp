@@ -155,6 +155,15 @@ TEST(CompactLibrary, missingFile_readError) {
     EXPECT_FALSE(file.loadEntries(table).ok());
 }
 
+TEST(CompactLibrary, fifoInPlaceOfTheLibrary_refusedWithoutBlocking) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "lib.txt").c_str(), 0600), 0);
+    LibraryFile file(folder / "lib.txt");
+    const Status status = file.compactLibrary();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().reason, "not an ordinary file");
+}
+
 TEST(CompactLibrary, staleTemporaryOfThisLibrary_removed) {
     Library lib("----------A\r\n");
     writeBytes(lib.folder / ".lib.txt.quarnel-abcd1234", "half");
@@ -390,6 +399,15 @@ TEST(RewriteLibrary, symlinkedLibrary_linkKeptTargetReplacedPermissionsKept) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "real"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(EntryTable, titlelessLeadingEntry_onlySlotWithoutTitleLine) {
+    Library lib("x1\r\n----------\r\nc\r\n");
+    lib.open();
+    ASSERT_EQ(lib.table.entryCount(), 2);
+    EXPECT_FALSE(lib.table.hasTitleLine(0));
+    EXPECT_TRUE(lib.table.hasTitleLine(1));  // ten hyphens: an empty title, still a title line
+    EXPECT_FALSE(lib.table.isBlanked(1));
 }
 
 TEST(EntryTable, copiesDoNotShareBlanking) {
