@@ -14,8 +14,10 @@ struct OperationText {
 constexpr OperationText operationTexts[] = {
     {quarnel::Operation::Read, "无法读取文件：", "文件未被改动。"},
     {quarnel::Operation::Compact, "无法整理文件（去掉空行后写回）：", "文件未被改动。"},
-    {quarnel::Operation::Append, "无法把这条代码追加到文件：", "这条代码没有保存。"},
-    {quarnel::Operation::Rewrite, "无法重写文件：", "文件未被改动。"},
+    {quarnel::Operation::Append, "无法把这条代码追加到文件：",
+     "这条代码没有保存，文件未被改动；输入的内容仍在窗口中。"},
+    {quarnel::Operation::Rewrite, "无法把删除结果写入文件：",
+     "删除没有保存，文件未被改动；下次启动时被删除的代码仍会出现。"},
     {quarnel::Operation::Encode, "无法保存到文件：", "文件未被改动。"},
 };
 
@@ -84,7 +86,10 @@ QString failureMessage(const quarnel::Error& error) {
     } else {
         reason = reasonText(error);
     }
-    return QString::fromUtf8(texts.what) + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
-           QStringLiteral("原因：") + reason + QStringLiteral("\r\n") +
-           QString::fromUtf8(texts.outcome);
+    QString text = QString::fromUtf8(texts.what) + QStringLiteral("\r\n") + path +
+                   QStringLiteral("\r\n") + QStringLiteral("原因：") + reason +
+                   QStringLiteral("\r\n") + QString::fromUtf8(texts.outcome);
+    // What this run holds no longer matches the file: only a fresh start reads it again.
+    if (error.changedOutside) text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
+    return text;
 }

@@ -1,0 +1,105 @@
+#include "ui/entry/form2.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "ui/entry/title_box.h"
+#include "ui/main/twips.h"
+
+// The icon lives in the main window's resources, inside a static library.
+static void initMainResources() {
+    Q_INIT_RESOURCE(main);
+}
+
+namespace {
+
+QPointer<Form2> g_instance;
+
+// 6960 x 4800 twips.
+constexpr QSize clientSize{464, 320};
+
+}  // namespace
+
+Form2& Form2::instance() {
+    if (!g_instance) g_instance = new Form2;
+    return *g_instance;
+}
+
+bool Form2::hasInstance() {
+    return !g_instance.isNull();
+}
+
+void Form2::open() {
+    Form2& form = instance();
+    form.show();
+    form.raise();
+    form.activateWindow();
+}
+
+Form2::~Form2() = default;
+
+Form2::Form2() {
+    initMainResources();
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("添加一条代码"));
+    setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
+    setFixedSize(clientSize);
+    // Closing discards the window and what was typed, so the next opening starts empty.
+    setAttribute(Qt::WA_DeleteOnClose);
+    createControls();
+}
+
+void Form2::createControls() {
+    Label1 = new QLabel(QStringLiteral("标题："), this);
+    Text1 = new TitleBox(this);
+    Label2 = new QLabel(QStringLiteral("内容："), this);
+    Text2 = new QPlainTextEdit(this);
+    Command1 = new QPushButton(QStringLiteral("确认添加"), this);
+
+    // In tab order; created in that order too, so each box lies above the label before it.
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QRect geometry;
+    } placements[] = {
+        {Label1, "Label1", twips(120, 480, 615, 255)},
+        {Text1, "Text1", twips(600, 480, 4455, 375)},
+        {Label2, "Label2", twips(120, 1200, 615, 255)},
+        {Text2, "Text2", twips(600, 1200, 6135, 3255)},
+        {Command1, "Command1", twips(5280, 480, 1335, 495)},
+    };
+    for (const auto& placement : placements) {
+        placement.widget->setObjectName(QString::fromLatin1(placement.name));
+        placement.widget->setGeometry(placement.geometry);
+    }
+    Text1->setAccessibleName(QStringLiteral("标题"));
+    Text2->setAccessibleName(QStringLiteral("内容"));
+
+    Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the confirm button, keeping the window's focus order.
+    Text2->setTabChangesFocus(true);
+
+    // Labels take no focus: title box, content box, confirm button.
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Command1);
+    Text1->setFocus();
+
+    connect(Text1, &QLineEdit::textChanged, this, &Form2::onText1Change);
+    connect(Text2, &QPlainTextEdit::textChanged, this, &Form2::onText2Change);
+    connect(Command1, &QPushButton::clicked, this, &Form2::onCommand1Click);
+}
+
+void Form2::onText1Change() {
+    m_pendingTitle = Text1->text();
+}
+
+void Form2::onText2Change() {
+    // The box separates lines with LF; the library's lines end with CR LF.
+    m_pendingContent = Text2->toPlainText();
+    m_pendingContent.replace(u'\n', QStringLiteral("\r\n"));
+}

@@ -1,0 +1,77 @@
+// The confirm button: the checks, the append and the restart offer.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "platform/services.h"
+#include "ui/entry/entry_messages.h"
+#include "ui/entry/form2.h"
+#include "ui/entry/title_box.h"
+#include "ui/main/failure_message.h"
+#include "ui/main/form1.h"
+#include "ui/main/qt_text.h"
+
+namespace {
+
+// The fixed name of the program file that is restarted, whatever this run was started as.
+#ifdef _WIN32
+constexpr char16_t programFile[] = u"Quarnel.exe";
+#else
+constexpr char16_t programFile[] = u"Quarnel";
+#endif
+
+platform::Button notice(const QString& text, platform::Buttons buttons = platform::Buttons::Ok) {
+    return platform::dialogs().message(text, QStringLiteral("提示"), buttons);
+}
+
+}  // namespace
+
+void Form2::onCommand1Click() {
+    if (Text1->text().isEmpty()) {
+        notice(QStringLiteral("标题不可为空！"));
+        return;
+    }
+    if (Text2->toPlainText().isEmpty()) {
+        notice(QStringLiteral("内容不可为空！"));
+        return;
+    }
+    if (const auto line = entry::firstTitleLikeLine(toView(m_pendingContent))) {
+        if (notice(entry::titleLikeLineQuestion(*line), platform::Buttons::YesNo) !=
+            platform::Button::Yes)
+            return;
+    }
+    if (!appendPending()) return;  // the window keeps what was typed
+    if (notice(QStringLiteral("代码添加成功！\r\n重启程序可见，点击确定立即重启。"),
+               platform::Buttons::YesNo) == platform::Button::Yes) {
+        restartProgram();
+        return;
+    }
+    close();
+}
+
+bool Form2::appendPending() {
+    const quarnel::Status appended = Form1::instance().libraryFile().appendEntry(
+        toView(m_pendingTitle), toView(m_pendingContent));
+    if (appended) return true;
+    const quarnel::Error& error = appended.error();
+    if (error.operation == quarnel::Operation::Encode) {
+        const QString& text =
+            error.field == quarnel::Field::Title ? m_pendingTitle : m_pendingContent;
+        notice(entry::unencodableMessage(error, toView(text)));
+    } else {
+        notice(failureMessage(error));
+    }
+    return false;
+}
+
+void Form2::restartProgram() {
+    platform::System& system = platform::system();
+    const std::filesystem::path program = system.programFolder() / programFile;
+    QString reason;
+    if (system.startProgram(program, &reason)) {
+        system.endRun();  // never returns in the program; fakes record it
+        return;
+    }
+    // The entry is in the file: say so, and let this run go on.
+    notice(entry::restartFailedMessage(program, reason));
+    close();
+}

@@ -1,0 +1,51 @@
+// Command5: deleting the selected entries.
+#include <QListView>
+#include <algorithm>
+#include <vector>
+
+#include "platform/services.h"
+#include "ui/main/content_view.h"
+#include "ui/main/failure_message.h"
+#include "ui/main/form1.h"
+#include "ui/main/title_list_model.h"
+
+namespace {
+
+platform::Button notice(const QString& text, platform::Buttons buttons) {
+    return platform::dialogs().message(text, QStringLiteral("提示"), buttons);
+}
+
+}  // namespace
+
+void Form1::onCommand5Click() {
+    // The selected rows in ascending order: the passes visit positions from 0 up, and asking
+    // the selection avoids walking every row of a large library.
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : List1->selectionModel()->selectedIndexes()) {
+        if (index.row() >= 0 && index.row() < m_entries.entryCount())
+            rows.push_back(static_cast<std::size_t>(index.row()));
+    }
+    std::sort(rows.begin(), rows.end());
+
+    // Row i shows titles()[i], so an empty row is an empty title.
+    const auto titles = m_entries.titles();
+    if (std::any_of(rows.begin(), rows.end(), [&](std::size_t i) { return titles[i].empty(); })) {
+        notice(QStringLiteral("该条已被删除无需再次删除！"), platform::Buttons::Ok);
+        return;
+    }
+    if (notice(QStringLiteral("确认要删除？"), platform::Buttons::YesNo) != platform::Button::Yes)
+        return;
+
+    for (const std::size_t i : rows) {
+        m_entries.blank(i);
+        m_titleModel->titleChanged(static_cast<int>(i));  // that row alone is repainted
+        setContentText({});
+    }
+
+    const quarnel::Status rewritten = m_libraryFile->rewriteLibrary(m_entries);
+    if (rewritten) return;
+    // The rows stay blank for this run; the file keeps the entries for the next start.
+    quarnel::Error error = rewritten.error();
+    error.operation = quarnel::Operation::Rewrite;  // a failed check read is a failed delete too
+    notice(failureMessage(error), platform::Buttons::Ok);
+}

@@ -1,0 +1,226 @@
+// The confirm sequence: checks, the bytes appended, the restart offer and every failure.
+#include <QListView>
+#include <cerrno>
+#include <filesystem>
+
+#include "form2_fixture.h"
+#include "ui/main/content_view.h"
+#include "ui/main/title_list_model.h"
+
+namespace {
+
+using platform::Button;
+using platform::Buttons;
+
+// Title and content rows of the main window's table, in slot order.
+std::vector<std::pair<std::u16string, std::u16string>> entries(Form1& form) {
+    std::vector<std::pair<std::u16string, std::u16string>> result;
+    const quarnel::EntryTable& table = form.entryTable();
+    for (std::int32_t i = 0; i < table.entryCount(); ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        result.emplace_back(table.titles()[slot], table.contents()[slot]);
+    }
+    return result;
+}
+
+TEST_F(Form2Test, emptyBoxes_refusedTitleFirstWithNothingWrittenAndTextsKept) {
+    const struct {
+        QString title, content, message;
+    } cases[] = {
+        {{}, {}, QStringLiteral("标题不可为空！")},
+        {{}, QStringLiteral("c"), QStringLiteral("标题不可为空！")},
+        {QStringLiteral("t"), {}, QStringLiteral("内容不可为空！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + " for title " + c.title.toStdString());
+        m_run.dialogs.shown.resize(1);
+        Form2& form = typeEntry(c.title, c.content);
+        confirm(form);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, c.message);
+        EXPECT_EQ(messages()[0].title, QStringLiteral("提示"));
+        EXPECT_EQ(messages()[0].buttons, Buttons::Ok);
+        EXPECT_EQ(libraryBytes(), library);
+        ASSERT_TRUE(form2Open());
+        EXPECT_EQ(form.Text1->text(), c.title);
+        EXPECT_EQ(form.Text2->toPlainText(), c.content);
+    }
+}
+
+TEST_F(Form2Test, confirm_appendsTheExactBytesAndAsksToRestart) {
+    const struct {
+        const char* scenario;
+        QString title, content;
+        std::string_view appended;
+    } cases[] = {
+        {"one line", QStringLiteral("A"), QStringLiteral("a1"), "\r\n----------A\r\na1\r\n"},
+        {"several lines as CR LF", QStringLiteral("A"), QStringLiteral("a1\n\n  a2\n"),
+         "\r\n----------A\r\na1\r\n\r\n  a2\r\n\r\n"},
+        {"blanks pass as typed", QStringLiteral("   "), QStringLiteral(" "),
+         "\r\n----------   \r\n \r\n"},
+        {"Chinese in the code page", QStringLiteral("标题"), QStringLiteral("内容"),
+         "\r\n----------\xB1\xEA\xCC\xE2\r\n\xC4\xDA\xC8\xDD\r\n"},
+        {"a title of hyphens", QStringLiteral("-x"), QStringLiteral("c"),
+         "\r\n-----------x\r\nc\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        m_run.dialogs.shown.resize(1);
+        const std::string before = libraryBytes();
+        confirm(typeEntry(c.title, c.content));
+        EXPECT_EQ(libraryBytes(), before + std::string(c.appended));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, successQuestion());
+        EXPECT_EQ(messages()[0].title, QStringLiteral("提示"));
+        EXPECT_EQ(messages()[0].buttons, Buttons::YesNo);
+        EXPECT_FALSE(form2Open());  // answered No
+    }
+}
+
+TEST_F(Form2Test, answerNo_closesKeepsTheListAndTheNextStartReadsBothEntriesLast) {
+    Form1& main = Form1::instance();
+    main.selectRow(0);
+    confirm(typeEntry(QStringLiteral("A"), QStringLiteral("a1\na2")));
+    EXPECT_FALSE(form2Open());
+    EXPECT_EQ(main.titleModel().rowCount(), 1);
+    EXPECT_EQ(main.Text1->toPlainText(), QStringLiteral("\nx1"));
+    EXPECT_TRUE(m_run.system.started.empty());
+    EXPECT_EQ(m_run.system.endRunCalls, 0);
+
+    Form2& second = openForm2();
+    EXPECT_EQ(second.Text1->text(), QString());
+    confirm(typeEntry(QStringLiteral("B"), QStringLiteral("b1")));
+    EXPECT_EQ(libraryBytes(),
+              std::string(library) + "\r\n----------A\r\na1\r\na2\r\n\r\n----------B\r\nb1\r\n");
+
+    Form1& next = restart();
+    using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+    EXPECT_EQ(entries(next),
+              (Entries{{u"X", u"\r\nx1"}, {u"A", u"\r\na1\r\na2"}, {u"B", u"\r\nb1"}}));
+}
+
+TEST_F(Form2Test, answerYes_startsQuarnelFromTheProgramFolderAndEndsTheRun) {
+    m_run.dialogs.messageAnswers = {Button::Yes};
+    confirm(typeEntry(QStringLiteral("A"), QStringLiteral("a1")));
+    const std::filesystem::path expected = m_run.system.programFolder() / (std::string("Quarnel") +
+#ifdef _WIN32
+                                                                           ".exe"
+#else
+                                                                           ""
+#endif
+                                                                          );
+    EXPECT_EQ(m_run.system.started, std::vector<std::filesystem::path>{expected});
+    EXPECT_EQ(m_run.system.endRunCalls, 1);
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------A\r\na1\r\n");
+}
+
+TEST_F(Form2Test, restartCannotStart_saysTheEntryIsSavedClosesAndTheRunGoesOn) {
+    m_run.dialogs.messageAnswers = {Button::Yes};
+    m_run.system.startSucceeds = false;
+    m_run.system.startFailureReason = QStringLiteral("权限不够");
+    confirm(typeEntry(QStringLiteral("A"), QStringLiteral("a1")));
+    EXPECT_EQ(m_run.system.started.size(), 1u);
+    EXPECT_EQ(m_run.system.endRunCalls, 0);
+    ASSERT_EQ(messages().size(), 2u);
+    const QString& text = messages()[1].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("这条代码已经保存"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("权限不够"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("手动启动"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdU16String(m_run.system.started[0].u16string())));
+    EXPECT_EQ(messages()[1].buttons, Buttons::Ok);
+    EXPECT_FALSE(form2Open());
+    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------A\r\na1\r\n");
+}
+
+TEST_F(Form2Test, contentLineOfTenHyphens_askedFirstNoKeepsTheWindowYesAppends) {
+    const QString content = QStringLiteral("a1\n----------b\n----------c");
+    Form2& form = typeEntry(QStringLiteral("A"), content);
+    confirm(form);  // the fake answers No
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("第2行")))
+        << messages()[0].text.toStdString();
+    EXPECT_EQ(messages()[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(libraryBytes(), library);
+    ASSERT_TRUE(form2Open());
+    EXPECT_EQ(form.Text2->toPlainText(), content);
+
+    m_run.dialogs.messageAnswers = {Button::Yes, Button::No};
+    confirm(form);
+    EXPECT_EQ(libraryBytes(),
+              std::string(library) + "\r\n----------A\r\na1\r\n----------b\r\n----------c\r\n");
+    EXPECT_EQ(messageTexts().last(), successQuestion());
+    EXPECT_FALSE(form2Open());
+}
+
+TEST_F(Form2Test, nearMissHyphenLines_areNotAskedAbout) {
+    confirm(
+        typeEntry(QStringLiteral("A"), QStringLiteral("---------9\n -----------\nx----------")));
+    EXPECT_EQ(messageTexts(), QStringList{successQuestion()});
+}
+
+TEST_F(Form2Test, characterTheCodePageCannotStore_namedNothingWrittenTextsKept) {
+    const struct {
+        QString title, content, where;
+    } cases[] = {
+        {QStringLiteral("a😀"), QStringLiteral("c"),
+         QStringLiteral("标题的第2个字符“😀”（U+1F600）")},
+        {QStringLiteral("t"), QStringLiteral("ab\nc😀d"),
+         QStringLiteral("内容第2行的第2个字符“😀”（U+1F600）")},
+        {QStringLiteral("t"), QStringLiteral("😀\n\n\u00E9"),
+         QStringLiteral("内容第1行的第1个字符“😀”（U+1F600）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where.toStdString());
+        m_run.dialogs.shown.resize(1);
+        Form2& form = typeEntry(c.title, c.content);
+        confirm(form);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].text.startsWith(c.where)) << messages()[0].text.toStdString();
+        EXPECT_EQ(messages()[0].buttons, Buttons::Ok);
+        EXPECT_EQ(libraryBytes(), library);
+        ASSERT_TRUE(form2Open());
+        EXPECT_EQ(form.Text1->text(), c.title);
+        EXPECT_EQ(form.Text2->toPlainText(), c.content);
+    }
+}
+
+TEST_F(Form2Test, appendFails_reportsFileAndReasonKeepsFileAndTypedText) {
+    const std::filesystem::path folder = m_run.system.programFolder();
+    const struct {
+        const char* scenario;
+        std::function<void()> breakIt;
+        QString reason;
+        std::string fileAfter;  // "" when the folder is gone
+    } cases[] = {
+        {"disk full at once", [] { quarnel::testing::failWritesAfter(0); },
+         QStringLiteral("磁盘空间不足"), std::string(library)},
+        {"disk full part-way", [] { quarnel::testing::failWritesAfter(7); },
+         QStringLiteral("磁盘空间不足"), std::string(library)},
+        {"write refused", [] { quarnel::testing::failWritesAfter(0, EACCES); },
+         QStringLiteral("没有访问该文件的权限"), std::string(library)},
+        {"folder gone", [&] { std::filesystem::remove_all(folder); }, QStringLiteral("文件不存在"),
+         std::string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        m_run.dialogs.shown.resize(1);
+        Form2& form = typeEntry(QStringLiteral("标题"), QStringLiteral("a1\na2"));
+        c.breakIt();
+        confirm(form);
+        quarnel::testing::clearWriteFault();
+
+        ASSERT_EQ(messages().size(), 1u);
+        const QString& text = messages()[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("代码记录文档.txt"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("没有保存"))) << text.toStdString();
+        EXPECT_EQ(libraryBytes(), c.fileAfter);
+        ASSERT_TRUE(form2Open());
+        EXPECT_EQ(form.pendingTitle(), QStringLiteral("标题"));
+        EXPECT_EQ(form.pendingContent(), QStringLiteral("a1\r\na2"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Form2 as a window: layout, opening, reopening, closing, and what its boxes hold.
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QScrollBar>
+
+#include "form2_fixture.h"
+
+namespace {
+
+TEST_F(Form2Test, layout_matchesTheTwipsTableInTabOrder) {
+    Form2& form = openForm2();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("添加一条代码"));
+    EXPECT_EQ(form.size(), QSize(464, 320));
+    EXPECT_FALSE(form.windowIcon().isNull());
+
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QRect geometry;
+        QString caption;
+    } controls[] = {
+        {form.Label1, "Label1", {8, 32, 41, 17}, QStringLiteral("标题：")},
+        {form.Text1, "Text1", {40, 32, 297, 25}, {}},
+        {form.Label2, "Label2", {8, 80, 41, 17}, QStringLiteral("内容：")},
+        {form.Text2, "Text2", {40, 80, 409, 217}, {}},
+        {form.Command1, "Command1", {352, 32, 89, 33}, QStringLiteral("确认添加")},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.name);
+        EXPECT_EQ(control.widget->objectName(), QString::fromLatin1(control.name));
+        EXPECT_EQ(control.widget->geometry(), control.geometry);
+    }
+    EXPECT_EQ(form.Label1->text(), controls[0].caption);
+    EXPECT_EQ(form.Label2->text(), controls[2].caption);
+    EXPECT_EQ(form.Command1->text(), controls[4].caption);
+
+    // Labels take no focus; the chain runs title, content, confirm and back.
+    EXPECT_EQ(form.Label1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form.Label2->focusPolicy(), Qt::NoFocus);
+    QList<QWidget*> tabStops;
+    QWidget* widget = form.Text1;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) tabStops << widget;
+        widget = widget->nextInFocusChain();
+    } while (widget != form.Text1);
+    EXPECT_EQ(tabStops, (QList<QWidget*>{form.Text1, form.Text2, form.Command1}));
+    EXPECT_EQ(form.focusWidget(), form.Text1);
+
+    EXPECT_EQ(form.Text2->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form.Text2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(form.Text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(Form2Test, window_isModelessWithoutOwnerBesideAUsableMainWindow) {
+    Form2& form = openForm2();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.parentWidget(), nullptr);
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Form1& main = Form1::instance();
+    QTest::mouseClick(main.Command1, Qt::LeftButton);
+    EXPECT_EQ(main.Command1->text(), QStringLiteral("更多"));
+}
+
+TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {
+    Form2* first = &typeEntry(QStringLiteral("t"), QStringLiteral("c"));
+    first->hide();  // as good as behind the main window
+    Form2* second = &openForm2();
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->Text1->text(), QStringLiteral("t"));
+    EXPECT_EQ(second->Text2->toPlainText(), QStringLiteral("c"));
+    int windows = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        windows += widget->objectName() == QStringLiteral("Form2");
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(Form2Test, closingWithoutConfirming_writesNothingAndReopensEmpty) {
+    typeEntry(QStringLiteral("t"), QStringLiteral("c"));
+    closeForm2();
+    Form2& form = openForm2();
+    EXPECT_EQ(form.Text1->text(), QString());
+    EXPECT_EQ(form.Text2->toPlainText(), QString());
+    EXPECT_EQ(form.pendingTitle(), QString());
+    EXPECT_EQ(form.pendingContent(), QString());
+    EXPECT_EQ(form.focusWidget(), form.Text1);
+    EXPECT_EQ(libraryBytes(), library);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Form2Test, typing_pendingTextsFollowTheBoxesWithCrLfLines) {
+    Form2& form = openForm2();
+    QTest::keyClicks(form.Text1, QStringLiteral("ab"));
+    EXPECT_EQ(form.pendingTitle(), QStringLiteral("ab"));
+    QTest::keyClick(form.Text1, Qt::Key_Backspace);
+    EXPECT_EQ(form.pendingTitle(), QStringLiteral("a"));
+
+    QTest::keyClicks(form.Text2, QStringLiteral("a1"));
+    QTest::keyClick(form.Text2, Qt::Key_Return);
+    QTest::keyClicks(form.Text2, QStringLiteral("a2"));
+    EXPECT_EQ(form.pendingContent(), QStringLiteral("a1\r\na2"));
+    form.Text2->clear();
+    EXPECT_EQ(form.pendingContent(), QString());
+}
+
+// A paste brings line breaks of any kind; the title box keeps none of them.
+TEST_F(Form2Test, pasteWithLineBreaks_titleBoxDropsThemAndContentBoxUsesCrLf) {
+    Form2& form = openForm2();
+    QApplication::clipboard()->setText(QStringLiteral("a\r\nb\nc\rd\r\n"));
+    QTest::keyClicks(form.Text1, QStringLiteral("<>"));
+    form.Text1->setCursorPosition(1);
+    form.Text1->paste();
+    EXPECT_EQ(form.Text1->text(), QStringLiteral("<abcd>"));
+    EXPECT_EQ(form.Text1->cursorPosition(), 5);
+    EXPECT_EQ(form.pendingTitle(), QStringLiteral("<abcd>"));
+
+    form.Text2->paste();
+    EXPECT_EQ(form.pendingContent(), QStringLiteral("a\r\nb\r\nc\r\nd\r\n"));
+}
+
+}  // namespace
