@@ -43,17 +43,26 @@ class Random {
     std::uint64_t m_state;
 };
 
-// `chars` characters, about a third of them Chinese (GB2312 level 1, two bytes each).
+// `chars` characters in words, as titles and code are written: runs of ASCII (letters,
+// digits, punctuation) and runs of Chinese (GB2312 level 1, two bytes each), about a third
+// of the characters Chinese.
 void appendText(std::string& out, Random& random, unsigned chars) {
     static constexpr char kAscii[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _=();.,\"'";
-    for (unsigned i = 0; i < chars; ++i) {
-        if (random.below(3) == 0) {
-            out += static_cast<char>(0xB0 + random.below(0xD8 - 0xB0));
-            out += static_cast<char>(0xA1 + random.below(0xFF - 0xA1));
-        } else {
-            out += kAscii[random.below(sizeof kAscii - 1)];
+    unsigned i = 0;
+    while (i < chars) {
+        const bool chinese = random.below(3) == 0;
+        const unsigned run =
+            std::min(chars - i, chinese ? 1 + random.below(4) : 1 + random.below(8));
+        for (unsigned k = 0; k < run; ++k) {
+            if (chinese) {
+                out += static_cast<char>(0xB0 + random.below(0xD8 - 0xB0));
+                out += static_cast<char>(0xA1 + random.below(0xFF - 0xA1));
+            } else {
+                out += kAscii[random.below(sizeof kAscii - 1)];
+            }
         }
+        i += run;
     }
 }
 
@@ -78,7 +87,7 @@ std::string generateLibrary(std::size_t entries) {
 }  // namespace
 
 fs::path millionLibrary(std::size_t entries) {
-    std::string name = "library-";
+    std::string name = "library-words-";
     name += std::to_string(entries);
     name += ".txt";
     const fs::path path = workDir() / name;
