@@ -80,7 +80,7 @@ QString restartFailedMessage(const std::filesystem::path& program, const QString
     const QString file = QDir::toNativeSeparators(QString::fromStdU16String(program.u16string()));
     return QStringLiteral("这条代码已经保存，但无法重新启动程序：\r\n") + file +
            QStringLiteral("\r\n原因：") + reason +
-           QStringLiteral("\r\n请稍后手动启动本程序，就能看到新添加的代码。");
+           QStringLiteral("\r\n请手动启动本程序，就能看到新添加的代码。");
 }
 
 }  // namespace entry

@@ -17,7 +17,7 @@ constexpr OperationText operationTexts[] = {
     {quarnel::Operation::Append, "无法把这条代码追加到文件：",
      "这条代码没有保存，文件未被改动；输入的内容仍在窗口中。"},
     {quarnel::Operation::Rewrite, "无法把删除结果写入文件：",
-     "删除没有保存，文件未被改动；下次启动时被删除的代码仍会出现。"},
+     "删除没有保存，文件保持原样；下次启动时被删除的代码仍会出现。"},
     {quarnel::Operation::Encode, "无法保存到文件：", "文件未被改动。"},
 };
 
