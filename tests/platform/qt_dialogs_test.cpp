@@ -16,12 +16,25 @@
 
 namespace {
 
-QApplication& application() {
+QApplication* g_application = nullptr;
+
+// The application ends after the last test, before Qt's own globals do.
+class ApplicationEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        delete g_application;
+        g_application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+void application() {
     static int argc = 1;
     static char name[] = "qt_dialogs_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    if (!g_application) g_application = new QApplication(argc, argv);
 }
 
 // Runs `answer` on the modal dialog once it is up (the dialog's own event loop runs it).
