@@ -14,6 +14,15 @@ namespace {
 
 using fuzz::Entry;
 
+// Where the title lines of a compacted text start.
+std::vector<std::size_t> titleStarts(std::string_view compacted) {
+    std::vector<std::size_t> starts;
+    for (std::string_view line : fuzz::splitLines(compacted))
+        if (fuzz::startsWithMarker(line))
+            starts.push_back(static_cast<std::size_t>(line.data() - compacted.data()));
+    return starts;
+}
+
 void checkCompacted(std::string_view input, std::string_view compacted) {
     FUZZ_CHECK(compacted == fuzz::referenceCompact(input));
     // No empty line and CR only as part of the CR LF that ends every line.
@@ -24,10 +33,12 @@ void checkCompacted(std::string_view input, std::string_view compacted) {
          i = compacted.find('\r', i + 1))
         FUZZ_CHECK(i + 1 < compacted.size() && compacted[i + 1] == '\n');
 
-    quarnel::LineCounts counts;
-    FUZZ_CHECK(quarnel::isCompact(compacted, counts));
-    const quarnel::Bytes again = quarnel::compact(compacted, counts);
+    quarnel::TitleStarts starts;
+    FUZZ_CHECK(quarnel::isCompact(compacted, starts));
+    FUZZ_CHECK(starts == titleStarts(compacted));
+    const quarnel::Bytes again = quarnel::compact(compacted, starts);
     FUZZ_CHECK(again.view() == compacted);  // idempotent
+    FUZZ_CHECK(starts == titleStarts(compacted));
 
     // Decoding and encoding a line gives back its bytes, whatever they are.
     for (std::string_view line : fuzz::splitLines(input)) {
@@ -68,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string compacted = fuzz::referenceCompact(input);
     {
-        quarnel::LineCounts counts;
-        checkCompacted(input, quarnel::compact(input, counts).view());
+        quarnel::TitleStarts starts;
+        checkCompacted(input, quarnel::compact(input, starts).view());
+        FUZZ_CHECK(starts == titleStarts(compacted));
     }
 
     const std::filesystem::path& folder = fuzz::scratchFolder();
