@@ -12,6 +12,7 @@
 #include "ui/main/search_box.h"
 #include "ui/main/title_list_model.h"
 #include "ui/main/twips.h"
+#include "ui/main/wrapping_button.h"
 
 // The assets live in a static library: their registration must be pulled in by hand.
 static void initMainResources() {
@@ -68,9 +69,9 @@ void Form1::createControls() {
     Text1 = new ContentView(this);
     List1 = new QListView(this);
     Frame1 = new QGroupBox(QStringLiteral("更多"), this);
-    Command7 = new QPushButton(QStringLiteral("新建一条代码"), Frame1);
-    Command6 = new QPushButton(QStringLiteral("设置内容字体"), Frame1);
-    Command5 = new QPushButton(QStringLiteral("删除选中代码"), Frame1);
+    Command7 = new WrappingButton(QStringLiteral("新建一条代码"), Frame1);
+    Command6 = new WrappingButton(QStringLiteral("设置内容字体"), Frame1);
+    Command5 = new WrappingButton(QStringLiteral("删除选中代码"), Frame1);
     Label1 = new QLabel(QStringLiteral("查找："), this);
     Label4 = new ClickableLabel(QStringLiteral("v1.3.4    byVelmora"), this);
     Label3 = new QLabel(QStringLiteral("内容："), this);
@@ -122,6 +123,11 @@ void Form1::createControls() {
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     Text2->setPlainText(QStringLiteral("输入标题查找\n"));
+
+    // Captions start at the top left, so the short labels keep their text inside the
+    // window whatever the default font's line height.
+    for (QLabel* label : {Label1, static_cast<QLabel*>(Label4), Label3, Label2})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Frame1->setAutoFillBackground(true);
     Frame1->setBackgroundRole(QPalette::Window);
