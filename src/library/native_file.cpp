@@ -130,6 +130,14 @@ Result resolveTarget(const fs::path& path, fs::path& target) {
     return {};
 }
 
+// A read-only library is not replaced behind the user's back.
+Result checkWritable(const fs::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return errnoFailure(EACCES);
+    return {};
+}
+
 Result createTemporary(const fs::path& name, int& fd) {
     if (_wsopen_s(&fd, name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
@@ -218,6 +226,12 @@ Result resolveTarget(const fs::path& path, fs::path& target) {
     if (!resolved) return errnoFailure(errno);
     target = fs::path(resolved);
     std::free(resolved);
+    return {};
+}
+
+// A rename would replace even a file the user may not write: ask as an append would.
+Result checkWritable(const fs::path& target) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errnoFailure(errno);
     return {};
 }
 
@@ -405,6 +419,7 @@ int BufferedWriter::finish() {
 Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
+    if (Result failure = checkWritable(target)) return failure;
     fs::path temp;
     int fd = -1;
     if (Result failure = createUniqueTemporary(target, temp, fd)) return failure;

@@ -1,0 +1,256 @@
+// Bad-input catalogue, engine rows about writing: read-only file or folder (as an ordinary
+// user, since root passes every permission check), a real full filesystem, and a library
+// changed by another program. The write-fault seam's full disk is in tests/library.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+#include "library/library_file.h"
+#include "unprivileged.h"
+
+namespace {
+
+using faults::readBytes;
+using faults::ScratchFolder;
+using faults::writeBytes;
+
+const std::string kLoose = "\r\n----------A\r\na1\r\n\r\n----------B\r\nb1";
+const std::string kCompact = "----------A\r\na1\r\n----------B\r\nb1\r\n";
+
+enum class Step { Open, Rewrite, Append };
+
+// Opens the library as a run does, then deletes the first entry or appends one.
+quarnel::Status runStep(const std::filesystem::path& path, Step step) {
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    if (quarnel::Status s = file.compactLibrary(); !s) return s;
+    if (quarnel::Status s = file.loadEntries(table); !s) return s;
+    if (step == Step::Rewrite) {
+        table.blank(0);
+        return file.rewriteLibrary(table);
+    }
+    if (step == Step::Append) return file.appendEntry(u"N", u"n");
+    return {};
+}
+
+struct PermissionRow {
+    const char* row;
+    mode_t folderMode;
+    mode_t fileMode;
+    const std::string* bytes;
+    Step step;
+    bool ok;  // otherwise refused with EACCES and the file unchanged
+    quarnel::Operation operation;
+};
+
+const PermissionRow kPermissionRows[] = {
+    // A read-only file is the user's "do not change": nothing rewrites or appends to it.
+    {"readOnlyFile_compactionRefused", 0755, 0444, &kLoose, Step::Open, false,
+     quarnel::Operation::Compact},
+    {"readOnlyFile_compactFileOpens", 0755, 0444, &kCompact, Step::Open, true, {}},
+    {"readOnlyFile_rewriteRefused", 0755, 0444, &kCompact, Step::Rewrite, false,
+     quarnel::Operation::Rewrite},
+    {"readOnlyFile_appendRefused", 0755, 0444, &kCompact, Step::Append, false,
+     quarnel::Operation::Append},
+    // A read-only folder: no temporary file can be made for a safe replace.
+    {"readOnlyFolder_compactionRefused", 0555, 0644, &kLoose, Step::Open, false,
+     quarnel::Operation::Compact},
+    {"readOnlyFolder_rewriteRefused", 0555, 0644, &kCompact, Step::Rewrite, false,
+     quarnel::Operation::Rewrite},
+    {"readOnlyFolder_appendStillWorks", 0555, 0644, &kCompact, Step::Append, true, {}},
+    {"unreadableFile_readRefused", 0755, 0200, &kCompact, Step::Open, false,
+     quarnel::Operation::Read},
+};
+
+class Permissions : public ::testing::TestWithParam<PermissionRow> {};
+
+TEST_P(Permissions, asOrdinaryUser_refusedWithReasonFileUnchanged) {
+    const PermissionRow& c = GetParam();
+    ScratchFolder scratch;
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    const auto folder = scratch / "lib";
+    std::filesystem::create_directory(folder);
+    const auto path = folder / "lib.txt";
+    writeBytes(path, *c.bytes);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), faults::kNobody, faults::kNobody), 0);
+        ASSERT_EQ(::chown(path.c_str(), faults::kNobody, faults::kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+
+    std::string why;
+    const auto outcome = faults::runUnprivileged([&] { return runStep(path, c.step); }, why);
+    ::chmod(folder.c_str(), 0755);
+    if (!outcome) GTEST_SKIP() << why;
+
+    ASSERT_EQ(outcome->ok, c.ok) << "error code " << outcome->code;
+    if (c.ok) {
+        EXPECT_EQ(readBytes(path),
+                  c.step == Step::Append ? kCompact + "\r\n----------N\r\nn\r\n" : kCompact);
+    } else {
+        EXPECT_EQ(outcome->code, EACCES);
+        EXPECT_EQ(outcome->operation, c.operation);
+        EXPECT_EQ(readBytes(path), *c.bytes);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode) << "permissions kept";
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"lib.txt"}) << "no temporary left";
+}
+
+INSTANTIATE_TEST_SUITE_P(, Permissions, ::testing::ValuesIn(kPermissionRows),
+                         [](const auto& info) { return std::string(info.param.row); });
+
+// A real filesystem too small for the replace or the append, where the machine lets a test
+// mount one (root in a private mount namespace); otherwise skipped with the reason.
+TEST(FullDisk, realSmallFilesystem_everyWriteRefusedFileUnchanged) {
+    ScratchFolder scratch;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string report;
+        const auto say = [&](const std::string& line) { report += line + "\n"; };
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+            report = std::string("skip: cannot mount a small tmpfs here: ") + std::strerror(errno);
+        } else {
+            // About 600 KB: it fits once, not twice.
+            std::string compact;
+            for (int i = 0; compact.size() < 600000; ++i)
+                compact +=
+                    "----------T" + std::to_string(i) + "\r\n" + std::string(90, 'c') + "\r\n";
+            std::string loose = "\r\n" + compact;
+            const auto path = scratch / "lib.txt";
+            const struct {
+                const char* row;
+                const std::string* bytes;
+                Step step;
+                quarnel::Operation operation;
+                std::u16string content;
+            } rows[] = {
+                {"compaction", &loose, Step::Open, quarnel::Operation::Compact, u""},
+                {"rewrite", &compact, Step::Rewrite, quarnel::Operation::Rewrite, u""},
+                {"append", &compact, Step::Append, quarnel::Operation::Append,
+                 std::u16string(600000, u'x')},
+            };
+            for (const auto& r : rows) {
+                writeBytes(path, *r.bytes);
+                quarnel::Status status;
+                if (r.step == Step::Append) {
+                    quarnel::LibraryFile file(path);
+                    status = file.appendEntry(u"N", r.content);
+                } else {
+                    status = runStep(path, r.step);
+                }
+                if (status.ok())
+                    say(std::string(r.row) + ": succeeded on a full disk");
+                else if (status.error().code != ENOSPC || status.error().operation != r.operation)
+                    say(std::string(r.row) + ": wrong error " + status.error().reason);
+                if (readBytes(path) != *r.bytes) say(std::string(r.row) + ": file changed");
+                std::size_t names = 0;
+                for ([[maybe_unused]] const auto& e :
+                     std::filesystem::directory_iterator(scratch.path()))
+                    ++names;
+                if (names != 1) say(std::string(r.row) + ": a temporary file was left");
+            }
+            ::umount(scratch.path().c_str());
+        }
+        [[maybe_unused]] auto n = ::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (report.starts_with("skip: ")) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, "");
+}
+
+// Another program changed the library while this run had it open.
+struct OutsideRow {
+    const char* row;
+    void (*change)(const std::filesystem::path& path);
+    std::string after;  // what the file holds after the change
+};
+
+void secondCopyAppends(const std::filesystem::path& path) {
+    quarnel::LibraryFile other(path);
+    ASSERT_TRUE(other.appendEntry(u"Other", u"o").ok());
+}
+
+void replacedByRename(const std::filesystem::path& path) {
+    writeBytes(path.string() + ".new", "----------Z\r\n");
+    std::filesystem::rename(path.string() + ".new", path);
+}
+
+void replacedBySameBytes(const std::filesystem::path& path) {
+    writeBytes(path.string() + ".new", kCompact);
+    std::filesystem::rename(path.string() + ".new", path);
+}
+
+const OutsideRow kOutsideRows[] = {
+    {"secondCopyAppended", secondCopyAppends, kCompact + "\r\n----------Other\r\no\r\n"},
+    {"replacedByAnotherFile", replacedByRename, "----------Z\r\n"},
+};
+
+class ChangedOutside : public ::testing::TestWithParam<OutsideRow> {};
+
+TEST_P(ChangedOutside, deletionNotSavedChangeKeptAppendStillAdds) {
+    const OutsideRow& c = GetParam();
+    ScratchFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kCompact);
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(file.compactLibrary().ok() && file.loadEntries(table).ok());
+    c.change(path);
+
+    table.blank(0);
+    const quarnel::Status status = file.rewriteLibrary(table);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().changedOutside);
+    EXPECT_EQ(readBytes(path), c.after);
+    ASSERT_TRUE(file.appendEntry(u"Mine", u"m").ok());  // only adds at the end
+    EXPECT_EQ(readBytes(path), c.after + "\r\n----------Mine\r\nm\r\n");
+    EXPECT_FALSE(file.rewriteLibrary(table).ok()) << "still not what this run knows";
+    EXPECT_EQ(readBytes(path), c.after + "\r\n----------Mine\r\nm\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ChangedOutside, ::testing::ValuesIn(kOutsideRows),
+                         [](const auto& info) { return std::string(info.param.row); });
+
+// Replaced by a file with exactly the bytes this run read: nothing is lost by rewriting it.
+TEST(ChangedOutsideSameBytes, replacedBySameBytes_deletionSaved) {
+    ScratchFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kCompact);
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(file.compactLibrary().ok() && file.loadEntries(table).ok());
+    replacedBySameBytes(path);
+    table.blank(0);
+    ASSERT_TRUE(file.rewriteLibrary(table).ok());
+    EXPECT_EQ(readBytes(path), "\r\n----------B\r\n\r\nb1\r\n");
+}
+
+}  // namespace
