@@ -51,7 +51,8 @@ void BM_decode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_decode)->Unit(benchmark::kMillisecond);
+// A fixed minimum time: a single iteration would mostly measure the first touch of the output.
+BENCHMARK(BM_decode)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_encode(benchmark::State& state) {
     const std::u16string text = cp936::decode(input());
@@ -67,7 +68,7 @@ void BM_encode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
-BENCHMARK(BM_encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // Keeps the seconds per iteration of each benchmark for the figure lines.
 class Recorder : public benchmark::ConsoleReporter {
