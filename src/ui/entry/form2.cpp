@@ -1,6 +1,5 @@
 #include "ui/entry/form2.h"
 
-#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -8,11 +7,7 @@
 
 #include "ui/entry/title_box.h"
 #include "ui/main/twips.h"
-
-// The icon lives in the main window's resources, inside a static library.
-static void initMainResources() {
-    Q_INIT_RESOURCE(main);
-}
+#include "ui/main/window_setup.h"
 
 namespace {
 
@@ -33,20 +28,13 @@ bool Form2::hasInstance() {
 }
 
 void Form2::open() {
-    Form2& form = instance();
-    form.show();
-    form.raise();
-    form.activateWindow();
+    showModeless(instance());
 }
 
 Form2::~Form2() = default;
 
 Form2::Form2() {
-    initMainResources();
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("添加一条代码"));
-    setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
-    setFixedSize(clientSize);
+    setUpWindow(*this, "Form2", QStringLiteral("添加一条代码"), clientSize);
     // Closing discards the window and what was typed, so the next opening starts empty.
     setAttribute(Qt::WA_DeleteOnClose);
     createControls();
@@ -60,21 +48,13 @@ void Form2::createControls() {
     Command1 = new QPushButton(QStringLiteral("确认添加"), this);
 
     // In tab order; created in that order too, so each box lies above the label before it.
-    const struct {
-        QWidget* widget;
-        const char* name;
-        QRect geometry;
-    } placements[] = {
+    placeControls({
         {Label1, "Label1", twips(120, 480, 615, 255)},
         {Text1, "Text1", twips(600, 480, 4455, 375)},
         {Label2, "Label2", twips(120, 1200, 615, 255)},
         {Text2, "Text2", twips(600, 1200, 6135, 3255)},
         {Command1, "Command1", twips(5280, 480, 1335, 495)},
-    };
-    for (const auto& placement : placements) {
-        placement.widget->setObjectName(QString::fromLatin1(placement.name));
-        placement.widget->setGeometry(placement.geometry);
-    }
+    });
     Text1->setAccessibleName(QStringLiteral("标题"));
     Text2->setAccessibleName(QStringLiteral("内容"));
 

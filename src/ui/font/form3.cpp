@@ -1,7 +1,6 @@
 #include "ui/font/form3.h"
 
 #include <QGroupBox>
-#include <QIcon>
 #include <QPointer>
 #include <QRadioButton>
 #include <algorithm>
@@ -10,11 +9,7 @@
 #include "ui/font/form3_options.h"
 #include "ui/main/content_view.h"
 #include "ui/main/form1.h"
-
-// The icon lives in the main window's resources, inside a static library.
-static void initMainResources() {
-    Q_INIT_RESOURCE(main);
-}
+#include "ui/main/window_setup.h"
 
 namespace {
 
@@ -67,20 +62,13 @@ bool Form3::hasInstance() {
 }
 
 void Form3::open() {
-    Form3& form = instance();
-    form.show();
-    form.raise();
-    form.activateWindow();
+    showModeless(instance());
 }
 
 Form3::~Form3() = default;
 
 Form3::Form3() {
-    initMainResources();
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("字体设置"));
-    setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
-    setFixedSize(clientSize);
+    setUpWindow(*this, "Form3", QStringLiteral("字体设置"), clientSize);
     // Closing discards the window, so the next opening runs the load step again.
     setAttribute(Qt::WA_DeleteOnClose);
     createControls();

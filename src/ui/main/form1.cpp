@@ -1,7 +1,6 @@
 #include "ui/main/form1.h"
 
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -12,12 +11,8 @@
 #include "ui/main/search_box.h"
 #include "ui/main/title_list_model.h"
 #include "ui/main/twips.h"
+#include "ui/main/window_setup.h"
 #include "ui/main/wrapping_button.h"
-
-// The assets live in a static library: their registration must be pulled in by hand.
-static void initMainResources() {
-    Q_INIT_RESOURCE(main);
-}
 
 namespace {
 
@@ -51,12 +46,8 @@ Form1::~Form1() {
 }
 
 Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
-    initMainResources();
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Quarnel"));
+    setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
-    setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
-    setFixedSize(clientSize);
     m_background.load(QStringLiteral(":/ui/background.jpg"));
     createControls();
     connectHandlers();
@@ -78,11 +69,7 @@ void Form1::createControls() {
     Label2 = new QLabel(QStringLiteral("目录："), this);
 
     // Command5..7 are placed relative to Frame1, everything else to the client area.
-    const struct {
-        QWidget* widget;
-        const char* name;
-        QRect geometry;
-    } placements[] = {
+    placeControls({
         {Command1, "Command1", twips(11760, 2040, 1095, 735)},
         {Command4, "Command4", twips(10320, 2040, 1095, 735)},
         {Text2, "Text2", twips(7200, 1920, 2775, 975)},
@@ -96,11 +83,7 @@ void Form1::createControls() {
         {Label4, "Label4", twips(10560, 7680, 2535, 255)},
         {Label3, "Label3", twips(240, 3000, 735, 255)},
         {Label2, "Label2", twips(240, 1440, 735, 255)},
-    };
-    for (const auto& placement : placements) {
-        placement.widget->setObjectName(QString::fromLatin1(placement.name));
-        placement.widget->setGeometry(placement.geometry);
-    }
+    });
 
     // Buttons, labels and the frame are named by their captions; these have none.
     List1->setAccessibleName(QStringLiteral("目录"));
