@@ -1,6 +1,7 @@
 #include "ui/entry/title_box.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -11,6 +12,8 @@ bool isLineBreak(QChar c) {
 }  // namespace
 
 TitleBox::TitleBox(QWidget* parent) : QLineEdit(parent) {
+    // QLineEdit would silently cut a longer paste at 32,767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
     // Connected first, so every later receiver already sees the cleaned text.
     connect(this, &QLineEdit::textChanged, this, &TitleBox::dropLineBreaks);
 }

@@ -120,4 +120,13 @@ TEST_F(Form2Test, pasteWithLineBreaks_titleBoxDropsThemAndContentBoxUsesCrLf) {
     EXPECT_EQ(form.pendingContent(), QStringLiteral("a\r\nb\r\nc\r\nd\r\n"));
 }
 
+// QLineEdit's own limit would cut a long paste without a word.
+TEST_F(Form2Test, pasteOfALongTitle_keepsEveryCharacter) {
+    Form2& form = openForm2();
+    const QString title(40000, u'x');
+    QApplication::clipboard()->setText(title);
+    form.Text1->paste();
+    EXPECT_EQ(form.pendingTitle(), title);
+}
+
 }  // namespace
