@@ -167,9 +167,9 @@ void syncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH already waits for
 
 #else
 
-Result openRead(const fs::path& path, int& fd) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// O_NONBLOCK: opening a FIFO must not wait for the other end; it is then refused.
+Result openOrdinary(const fs::path& path, int flags, int& fd) {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return errnoFailure(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -179,15 +179,12 @@ Result openRead(const fs::path& path, int& fd) {
     return {};
 }
 
+Result openRead(const fs::path& path, int& fd) {
+    return openOrdinary(path, O_RDONLY, fd);
+}
+
 Result openAppend(const fs::path& path, int& fd) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return errnoFailure(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return notOrdinaryFile();
-    }
-    return {};
+    return openOrdinary(path, O_WRONLY | O_APPEND | O_CREAT, fd);
 }
 
 long long readSome(int fd, char* data, std::size_t size) {
