@@ -73,6 +73,8 @@ BENCHMARK(BM_encode)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 // Keeps the seconds per iteration of each benchmark for the figure lines.
 class Recorder : public benchmark::ConsoleReporter {
   public:
+    // Plain text: colour codes would run into the figure lines printed after the table.
+    Recorder() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
