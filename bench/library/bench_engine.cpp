@@ -25,7 +25,7 @@ namespace qb = quarnel::bench;
 using quarnel::EntryTable;
 using quarnel::LibraryFile;
 
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 9;
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

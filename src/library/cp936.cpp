@@ -50,7 +50,11 @@ constexpr std::uint64_t kNonAscii16 = 0xFF80FF80FF80FF80ull;
 void decodeAppend(std::string_view bytes, std::u16string& out) {
     const std::size_t old = out.size();
     out.resize(old + bytes.size());  // never more than one unit per byte
-    char16_t* dst = out.data() + old;
+    char16_t* const end = decodeTo(bytes, out.data() + old);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char16_t* decodeTo(std::string_view bytes, char16_t* dst) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p != end) {
@@ -84,7 +88,7 @@ void decodeAppend(std::string_view bytes, std::u16string& out) {
         *dst++ = b == 0x80 ? kEuro : b == 0xFF ? kLastByte : static_cast<char16_t>(kEscapeBase + b);
         ++p;
     }
-    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return dst;
 }
 
 std::u16string decode(std::string_view bytes) {

@@ -12,6 +12,9 @@ namespace quarnel::cp936 {
 
 // Appends the decoded form of `bytes` to `out`.
 void decodeAppend(std::string_view bytes, std::u16string& out);
+// Writes the decoded form of `bytes` to `out`, which has room for bytes.size() units (never
+// more are needed), and returns the end of what was written.
+char16_t* decodeTo(std::string_view bytes, char16_t* out);
 std::u16string decode(std::string_view bytes);
 
 struct Unencodable {

@@ -25,7 +25,7 @@ std::u16string_view EntryTable::Titles::operator[](std::size_t i) const {
     const Storage* storage = m_table->m_storage.get();
     const Slot* slot = slotAt(storage, i);
     if (!slot || slot->blanked) return {};
-    return std::u16string_view(storage->titles).substr(slot->titleOffset, slot->titleLength);
+    return {storage->titles.get() + slot->titleOffset, slot->titleLength};
 }
 
 std::size_t EntryTable::Titles::size() const {
@@ -92,9 +92,7 @@ void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> byte
         return (k < titleStarts.size() ? titleStarts[k] : text.size()) - 2;
     };
 
-    // Neither grows while loading; titles never decode to more units than they have bytes.
     storage->slots.reserve(titleStarts.size() + 2);
-    storage->titles.reserve(text.size());
 
     const std::size_t firstTitle = titleStarts.empty() ? text.size() : titleStarts.front();
     if (firstTitle != 0) {  // content before any title line: an entry of its own
@@ -103,6 +101,9 @@ void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> byte
         storage->slots.push_back(slot);
         storage->leadingTitleless = true;
     }
+    // First the slots, then every title decoded into one arena of the exact size needed at
+    // most (a title never decodes to more units than it has bytes): one allocation in all.
+    std::size_t titleBytes = 0;
     for (std::size_t k = 0; k < titleStarts.size(); ++k) {
         Slot slot;
         slot.lineStart = titleStarts[k];
@@ -111,13 +112,20 @@ void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> byte
             static_cast<const char*>(std::memchr(title, '\r', text.data() + text.size() - title)) -
             text.data());
         slot.contentEnd = lineEndBefore(k + 1);
-        slot.titleOffset = storage->titles.size();
-        cp936::decodeAppend(text.substr(slot.lineStart + TitleMarker.size(),
-                                        slot.titleEnd - slot.lineStart - TitleMarker.size()),
-                            storage->titles);
-        slot.titleLength = storage->titles.size() - slot.titleOffset;
+        titleBytes += slot.titleEnd - slot.lineStart - TitleMarker.size();
         storage->slots.push_back(slot);
     }
+    auto titles = std::make_unique_for_overwrite<char16_t[]>(titleBytes);
+    char16_t* const arena = titles.get();
+    char16_t* next = arena;
+    for (Slot& slot : storage->slots) {
+        if (slot.titleEnd == slot.lineStart) continue;  // the title-less leading entry
+        const std::size_t begin = slot.lineStart + TitleMarker.size();
+        slot.titleOffset = static_cast<std::size_t>(next - arena);
+        next = cp936::decodeTo(text.substr(begin, slot.titleEnd - begin), next);
+        slot.titleLength = static_cast<std::size_t>(next - arena) - slot.titleOffset;
+    }
+    storage->titles = std::move(titles);
 
     if (storage->slots.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("too many entries");

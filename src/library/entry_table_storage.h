@@ -27,7 +27,9 @@ struct EntryTable::Slot {
 
 struct EntryTable::Storage {
     std::shared_ptr<const Bytes> bytes;
-    std::u16string titles;  // every title, decoded, one after another
+    // Every title, decoded, one after another; written once while loading, then shared by
+    // copies of the table.
+    std::shared_ptr<const char16_t[]> titles;
     std::vector<Slot> slots;
     std::int32_t entryCount = 0;
     bool leadingTitleless = false;  // slot 0 holds content lines that came before any title
