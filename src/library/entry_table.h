@@ -19,26 +19,26 @@ inline constexpr std::string_view TitleMarker = "----------";
 // library of a million entries costs a few allocations instead of millions. Contents are
 // decoded on demand: only one is ever shown at a time.
 class EntryTable {
-public:
+  public:
     class Titles {
-    public:
+      public:
         std::u16string_view operator[](std::size_t i) const;
         std::size_t size() const;  // number of slots, the spare slot included
 
-    private:
+      private:
         friend class EntryTable;
         explicit Titles(const EntryTable& table) : m_table(&table) {}
         const EntryTable* m_table;
     };
 
     class Contents {
-    public:
+      public:
         // CR LF before each content line; empty for an entry without content lines.
         std::u16string operator[](std::size_t i) const;
         bool isEmpty(std::size_t i) const;
         std::size_t size() const;
 
-    private:
+      private:
         friend class EntryTable;
         explicit Contents(const EntryTable& table) : m_table(&table) {}
         const EntryTable* m_table;
@@ -60,7 +60,12 @@ public:
     // False only for the title-less entry formed by content lines before the first title line.
     bool hasTitleLine(std::size_t i) const;
 
-private:
+    // The title search: the first slot, the spare slot included, whose title contains `text`.
+    // An empty title never matches, not even an empty `text`; an empty `text` matches every
+    // other title. slotCount() when nothing matches.
+    std::size_t findTitle(std::u16string_view text) const;
+
+  private:
     friend class LibraryFile;
     friend struct EntryTableAccess;  // the engine's parse and rewrite
     struct Slot;

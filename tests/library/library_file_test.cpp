@@ -422,5 +422,22 @@ TEST(EntryTable, copiesDoNotShareBlanking) {
     EXPECT_EQ(copy.titles()[0], u"A");
 }
 
+// Empty titles (the title-less entry, ten hyphens, a blanked slot, the spare slot) never match.
+TEST(EntryTable, findTitle_firstNonEmptyTitleContainingTheText) {
+    Library lib("x1\r\n----------\r\n----------ABC\r\n----------xabc\r\nc\r\n");
+    lib.open();
+    const EntryTable& table = lib.table;
+    ASSERT_EQ(table.slotCount(), 5u);  // the spare slot after the trailing content line
+    EXPECT_EQ(table.findTitle(u""), 2u);
+    EXPECT_EQ(table.findTitle(u"abc"), 3u);
+    EXPECT_EQ(table.findTitle(u"ab"), 3u);
+    EXPECT_EQ(table.findTitle(u"A"), 2u);
+    EXPECT_EQ(table.findTitle(u"\r\n"), 5u);
+    lib.table.blank(2);
+    EXPECT_EQ(table.findTitle(u""), 3u);
+    EXPECT_EQ(table.findTitle(u"ABC"), 5u);
+    EXPECT_EQ(EntryTable().findTitle(u""), 0u);  // an empty library: nothing to walk
+}
+
 }  // namespace
 }  // namespace quarnel

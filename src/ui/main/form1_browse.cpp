@@ -61,17 +61,9 @@ void Form1::selectRow(int row) {
 }
 
 void Form1::searchTitles() {
-    const std::u16string s = Text2->searchText();
-    const auto titles = m_entries.titles();
-    const std::size_t slotCount = m_entries.slotCount();  // the spare slot included
-    for (std::size_t i = 0; i < slotCount; ++i) {
-        const std::u16string_view title = titles[i];
-        if (title.empty()) continue;  // never matches, not even an empty s
-        if (s.empty() || title.find(s) != std::u16string_view::npos) {
-            selectRow(static_cast<int>(i));
-            return;
-        }
-    }
+    // Nothing found (an empty library included): nothing changes.
+    const std::size_t found = m_entries.findTitle(Text2->searchText());
+    if (found < m_entries.slotCount()) selectRow(static_cast<int>(found));
 }
 
 void Form1::toggleMorePanel() {
