@@ -21,7 +21,7 @@ bool libraryFileExists(const std::filesystem::path& programFolder, std::u16strin
 // One run's access to one library file: remembers what this run last read or wrote and
 // the entries it appended, so that a rewrite keeps them.
 class LibraryFile {
-public:
+  public:
     explicit LibraryFile(std::filesystem::path path);
     ~LibraryFile();
     LibraryFile(const LibraryFile&) = delete;
@@ -44,7 +44,7 @@ public:
     // by the entries appended in this run. A failure leaves the old file as it was.
     Status rewriteLibrary(const EntryTable& table);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };

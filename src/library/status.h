@@ -26,15 +26,15 @@ struct Error {
     std::string reason;  // the system's reason (strerror), or a short English reason
     // Encoding failures only:
     Field field = Field::None;
-    char32_t character = 0;     // the code point that cannot be stored
-    std::size_t position = 0;   // index of that character, counted in code points from 0
+    char32_t character = 0;    // the code point that cannot be stored
+    std::size_t position = 0;  // index of that character, counted in code points from 0
     // Set when the library no longer holds what this run last read or wrote.
     bool changedOutside = false;
 };
 
 // Result of an engine operation. The engine never throws and never shows messages.
 class [[nodiscard]] Status {
-public:
+  public:
     Status() = default;
     Status(Error error) : m_error(std::move(error)) {}  // NOLINT: implicit on purpose
 
@@ -42,7 +42,7 @@ public:
     explicit operator bool() const { return ok(); }
     const Error& error() const { return *m_error; }
 
-private:
+  private:
     std::optional<Error> m_error;
 };
 

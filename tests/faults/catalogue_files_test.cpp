@@ -33,8 +33,7 @@ TEST(BadName, notAPlainFileName_countsAsMissingAndCreatesNothing) {
         {"300Ascii", std::u16string(300, u'a')},
         {"300Chinese", std::u16string(300, u'字')},
     };
-    for (const auto& c : cases)
-        EXPECT_FALSE(quarnel::libraryFileExists(program, c.name)) << c.row;
+    for (const auto& c : cases) EXPECT_FALSE(quarnel::libraryFileExists(program, c.name)) << c.row;
     EXPECT_TRUE(std::filesystem::is_empty(program));
     EXPECT_EQ(readBytes(folder / "outside.txt"), "----------A\r\n");
 }

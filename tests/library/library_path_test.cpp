@@ -49,13 +49,20 @@ TEST(LibraryFileExists, onlyAnOrdinaryVisibleFileCounts) {
         std::u16string name;
         bool exists;
     } cases[] = {
-        {u"lib", true},        {u"link", true},
-        {u"missing", false},   {u".hidden", false},
-        {u"dir", false},       {u"fifo", false},
-        {u"dangling", false},  {u"sock", false},
-        {u"sub/inner", false}, {u"back\\slash", false},
-        {std::u16string(u"lib\0x", 5), false},    {u"lib.txt", false},
-        {u"", false},          {std::u16string{u'l', char16_t{0xDC00}}, false},
+        {u"lib", true},
+        {u"link", true},
+        {u"missing", false},
+        {u".hidden", false},
+        {u"dir", false},
+        {u"fifo", false},
+        {u"dangling", false},
+        {u"sock", false},
+        {u"sub/inner", false},
+        {u"back\\slash", false},
+        {std::u16string(u"lib\0x", 5), false},
+        {u"lib.txt", false},
+        {u"", false},
+        {std::u16string{u'l', char16_t{0xDC00}}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(libraryFileExists(folder.path(), c.name), c.exists) << "case " << &c - cases;

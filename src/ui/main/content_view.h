@@ -11,7 +11,7 @@
 class ContentView : public QPlainTextEdit {
     Q_OBJECT
 
-public:
+  public:
     explicit ContentView(QWidget* parent = nullptr);
 
     float fontSize() const;
