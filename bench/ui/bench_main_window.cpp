@@ -135,11 +135,15 @@ double searchLastOnce() {
     return took.count();
 }
 
+double median(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
 double medianOf(double (*run)(), int repetitions) {
     std::vector<double> seconds;
     for (int i = 0; i < repetitions; ++i) seconds.push_back(run());
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return median(std::move(seconds));
 }
 
 void prepareSearch() {
@@ -227,13 +231,20 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     Form1::destroyInstance();
 
-    const double open = quarnel::bench::medianSeconds(engineOpen, 5);
-    const double startup = quarnel::bench::medianSeconds(
-        [] {
-            startupToPaint();
-            Form1::destroyInstance();  // inside the timing: the same for every run, small
-        },
-        5);
+    // Taken in turns, so that whatever else the machine does weighs on both sides alike.
+    std::vector<double> opens;
+    std::vector<double> startups;
+    for (int i = 0; i < 7; ++i) {
+        opens.push_back(quarnel::bench::medianSeconds(engineOpen, 1));
+        startups.push_back(quarnel::bench::medianSeconds(
+            [] {
+                startupToPaint();
+                Form1::destroyInstance();  // inside the timing: the same for every run, small
+            },
+            1));
+    }
+    const double open = median(opens);
+    const double startup = median(startups);
     const std::size_t openMemory = peakMemoryInFreshCopy("engine");
     const std::size_t startupMemory = peakMemoryInFreshCopy("window");
 
