@@ -8,6 +8,7 @@
 #include "ui/entry/title_box.h"
 #include "ui/main/failure_message.h"
 #include "ui/main/form1.h"
+#include "ui/main/notice.h"
 #include "ui/main/qt_text.h"
 
 namespace {
@@ -18,10 +19,6 @@ constexpr char16_t programFile[] = u"Quarnel.exe";
 #else
 constexpr char16_t programFile[] = u"Quarnel";
 #endif
-
-platform::Button notice(const QString& text, platform::Buttons buttons = platform::Buttons::Ok) {
-    return platform::dialogs().message(text, QStringLiteral("提示"), buttons);
-}
 
 }  // namespace
 

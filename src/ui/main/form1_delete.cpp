@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/services.h"
 #include "ui/main/content_view.h"
 #include "ui/main/failure_message.h"
 #include "ui/main/form1.h"
+#include "ui/main/notice.h"
 #include "ui/main/title_list_model.h"
-
-namespace {
-
-platform::Button notice(const QString& text, platform::Buttons buttons) {
-    return platform::dialogs().message(text, QStringLiteral("提示"), buttons);
-}
-
-}  // namespace
 
 void Form1::onCommand5Click() {
     // The selected rows in ascending order: the passes visit positions from 0 up, and asking

@@ -4,21 +4,20 @@
 #include "platform/services.h"
 #include "ui/main/failure_message.h"
 #include "ui/main/form1.h"
+#include "ui/main/notice.h"
 #include "ui/main/qt_text.h"
 #include "ui/main/title_list_model.h"
 
 bool Form1::openLibrary() {
-    platform::Dialogs& dialogs = platform::dialogs();
-    Module1::libraryName =
-        dialogs.inputText(QStringLiteral("请将txt文本移到本程序的相同目录下\r\n请填写该文件名称："),
-                          QStringLiteral("提示"), QStringLiteral("代码记录文档"));
+    Module1::libraryName = platform::dialogs().inputText(
+        QStringLiteral("请将txt文本移到本程序的相同目录下\r\n请填写该文件名称："),
+        QStringLiteral("提示"), QStringLiteral("代码记录文档"));
     if (Module1::libraryName.isEmpty()) return false;
 
     const std::filesystem::path folder = platform::system().programFolder();
     const std::u16string_view name = toView(Module1::libraryName);
     if (!quarnel::libraryFileExists(folder, name)) {
-        dialogs.message(QStringLiteral("未发现文件，请重试！"), QStringLiteral("提示"),
-                        platform::Buttons::Ok);
+        notice(QStringLiteral("未发现文件，请重试！"));
         return false;
     }
 
@@ -36,6 +35,5 @@ bool Form1::openLibrary() {
 }
 
 void Form1::reportFailure(const quarnel::Error& error) {
-    platform::dialogs().message(failureMessage(error), QStringLiteral("提示"),
-                                platform::Buttons::Ok);
+    notice(failureMessage(error));
 }
