@@ -4,6 +4,8 @@
   background.jpg  880 x 525 baseline JPEG: a sunlit park with "Quarnel" hand-lettered on top
   quarnel.ico     48/32/16 px at 8 bits, then the same at 32 bits: a yellow magnifying glass
 
+and the same glass as PNG files at the desktop's usual icon sizes into src/app/desktop/icons/.
+
 Needs only python3 and python3-pil (scripts/deps assets). Every random choice comes from
 fixed seeds, so a rerun gives the same pictures.
 """
@@ -524,11 +526,23 @@ def make_icon(path):
     return art
 
 
+DESKTOP_ICONS = os.path.join(ROOT, 'src', 'app', 'desktop', 'icons')
+DESKTOP_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def make_desktop_icons(folder):
+    """quarnel-N.png for each size, each drawn at its own size rather than scaled."""
+    os.makedirs(folder, exist_ok=True)
+    for s in DESKTOP_SIZES:
+        draw_icon(s).save(os.path.join(folder, 'quarnel-%d.png' % s), optimize=True)
+
+
 def main():
-    """Writes both assets; `--preview FILE.png` also saves an enlarged view of the icon."""
+    """Writes the assets; `--preview FILE.png` also saves an enlarged view of the icon."""
     os.makedirs(ASSETS, exist_ok=True)
     make_background(os.path.join(ASSETS, 'background.jpg'))
     make_icon(os.path.join(ASSETS, 'quarnel.ico'))
+    make_desktop_icons(DESKTOP_ICONS)
     if len(sys.argv) > 2 and sys.argv[1] == '--preview':
         # The icon's sizes enlarged side by side, only for looking at them.
         sheet = Image.new('RGB', (8 * sum(ICON_SIZES) + 40, 8 * ICON_SIZES[0]), (255, 255, 255))
