@@ -1,0 +1,587 @@
+#!/usr/bin/env python3
+"""Drives the built program in a real X window, as a user would.
+
+    e2e_test.py PROGRAM SAMPLE_LIBRARY SHOT_FOLDER
+
+Copies PROGRAM and the sample library into a fresh folder, runs the copy on a throwaway
+Xvfb display and works it with xdotool: the name dialog, a title click, a search, the More
+panel, a new entry with the restart, the new entry last in the list, a deletion and the
+font window. After every step it compares the library file's bytes with the bytes the
+file format rules give, and it keeps a numbered screenshot of every step in SHOT_FOLDER.
+Every wait has a deadline; on expiry the test names the step and the window, prints the
+program's last words and the screenshot it took. It ends what it started, also on failure.
+Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool or ImageMagick's import missing).
+"""
+
+import ctypes
+import difflib
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIP = 77
+DEADLINE = 20.0  # seconds for any one wait; a window that takes longer is not coming
+POLL = 0.05
+SCREEN = (1360, 880)
+IMPORT = "/usr/bin/import"  # another "import" may come first on PATH
+LIBRARY = "代码记录文档.txt"  # the name dialog's default, plus ".txt"
+CRLF = b"\r\n"
+MARKER = b"-" * 10
+PANEL_SPOT = (884, 0)  # secondary windows are moved here, right of the main window
+
+
+# ----------------------------------------------------------------------------------------
+# The library file's rules, as the expected bytes of every step are computed from them.
+
+def file_lines(data):
+    """Lines end at CR LF or at a lone CR; an LF alone is part of its line."""
+    lines, start, i = [], 0, 0
+    while i < len(data):
+        if data[i] == 0x0D:
+            lines.append(data[start:i])
+            i += 2 if data[i + 1:i + 2] == b"\n" else 1
+            start = i
+        else:
+            i += 1
+    if start < len(data):
+        lines.append(data[start:])
+    return lines
+
+
+def compacted(data):
+    """What a start does to the file: every empty line dropped, every line ending in CR LF."""
+    return b"".join(line + CRLF for line in file_lines(data) if line)
+
+
+def entries_of(data):
+    """[title, [content lines]] for each title line of a compacted file."""
+    entries = []
+    for line in file_lines(data):
+        if line[:10] == MARKER:
+            entries.append([line[10:], []])
+        else:
+            entries[-1][1].append(line)
+    return entries
+
+
+def appended(data, title, content_lines):
+    return data + CRLF + MARKER + title + CRLF + CRLF.join(content_lines) + CRLF
+
+
+def rewritten(entries):
+    """The whole file written from the table; a deleted slot (empty title) leaves one empty
+    line, as the content of every slot is written with a leading CR LF per line."""
+    out = b""
+    for title, lines in entries:
+        if title:
+            out += MARKER + title + CRLF
+        out += b"".join(CRLF + line for line in lines) + CRLF
+    return out
+
+
+# ----------------------------------------------------------------------------------------
+# Screen captures: raw RGB of the whole screen, checked by regions and kept as PNG.
+
+class Capture:
+    def __init__(self, rgb):
+        self.rgb = rgb
+        self.width, self.height = SCREEN
+
+    def pixels(self, rect, step=2):
+        x0, y0, w, h = rect
+        for y in range(y0, y0 + h, step):
+            row = (y * self.width + x0) * 3
+            line = self.rgb[row:row + w * 3]
+            for i in range(0, w * 3, 3 * step):
+                yield line[i], line[i + 1], line[i + 2]
+
+    def fraction(self, rect, test):
+        total = hits = 0
+        for p in self.pixels(rect):
+            total += 1
+            hits += test(p)
+        return hits / total
+
+    def white(self, rect):
+        return self.fraction(rect, lambda p: min(p) >= 235)
+
+    def ink(self, rect):
+        return self.fraction(rect, lambda p: max(p) <= 110)
+
+    def differs(self, other, rect):
+        """Fraction of pixels that changed visibly between two captures."""
+        total = hits = 0
+        for a, b in zip(self.pixels(rect), other.pixels(rect)):
+            total += 1
+            hits += max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > 48
+        return hits / total
+
+    def save_png(self, path):
+        w, h = SCREEN
+        raw = b"".join(b"\0" + self.rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+# ----------------------------------------------------------------------------------------
+# Layout of the windows, in twips (15 twips = 1 pixel), relative to their client areas.
+
+def px(left, top, width, height, origin=(0, 0)):
+    return (origin[0] + left // 15, origin[1] + top // 15, width // 15, height // 15)
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+MAIN = {
+    "more": px(11760, 2040, 1095, 735),           # Command1 "更多" / "收起"
+    "search_box": px(7200, 1920, 2775, 975),      # Text2
+    "content": px(240, 3240, 12735, 4335),        # Text1
+    "list": px(240, 1680, 6735, 1260),            # List1
+    "panel": px(7320, 1680, 4215, 1215),          # Frame1
+}
+PANEL = MAIN["panel"][:2]
+MAIN.update({
+    "new_entry": px(2880, 360, 975, 735, PANEL),  # Command7 "新建一条代码"
+    "font": px(1560, 360, 975, 735, PANEL),       # Command6 "设置内容字体"
+    "delete": px(240, 360, 975, 735, PANEL),      # Command5 "删除选中代码"
+})
+ENTRY = {
+    "title": px(600, 480, 4455, 375),             # Text1
+    "content": px(600, 1200, 6135, 3255),         # Text2
+    "confirm": px(5280, 480, 1335, 495),          # Command1 "确认添加"
+}
+FONT = {"22": px(4080, 240, 615, 375, px(120, 120, 4935, 735)[:2])}  # Option5 in Frame1
+
+
+def inner(rect, margin=6, right=26):
+    """A box's inside without its frame and its vertical scroll bar."""
+    x, y, w, h = rect
+    return (x + margin, y + margin, w - margin - right, h - 2 * margin)
+
+
+def first_row(rect):
+    """A point inside the first row of a list, whatever its row height."""
+    return rect[0] + rect[2] // 3, rect[1] + 9
+
+
+# ----------------------------------------------------------------------------------------
+
+class Failure(Exception):
+    pass
+
+
+def readable(data):
+    return data.decode("gbk", errors="backslashreplace")
+
+
+def byte_diff(expected, actual):
+    first = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
+                 min(len(expected), len(actual)))
+    out = [f"expected {len(expected)} bytes, found {len(actual)}; first difference at byte {first}"]
+    exp = [repr(line) for line in readable(expected).splitlines(keepends=True)]
+    act = [repr(line) for line in readable(actual).splitlines(keepends=True)]
+    out += difflib.unified_diff(exp, act, "expected", "library file", lineterm="", n=2)
+    return "\n".join(out)
+
+
+def parent_death_signal():
+    """Child processes get SIGTERM if this test dies without cleaning up (say, killed by
+    ctest): an Xvfb left behind would outlive every run."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class Session:
+    def __init__(self, program, sample, shots):
+        self.shots = shots
+        self.folder = tempfile.mkdtemp(prefix="quarnel-e2e-")
+        self.program = os.path.join(self.folder, "Quarnel")
+        self.library = os.path.join(self.folder, LIBRARY)
+        self.log = os.path.join(self.folder, "program.log")
+        shutil.copy2(program, self.program)
+        shutil.copyfile(sample, self.library)
+        self.xvfb = None
+        self.app = None
+        self.env = None
+        self.step_name = "start"
+        self.shot_number = 0
+        self.last_shot = None
+
+    # --- processes -----------------------------------------------------------------------
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=parent_death_signal)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + DEADLINE
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                os.close(read_end)
+                raise Failure("Xvfb did not report a display within the deadline")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env.update(DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
+                        NO_AT_BRIDGE="1", XDG_RUNTIME_DIR=runtime)
+
+    def start_program(self):
+        with open(self.log, "ab") as log:
+            self.app = subprocess.Popen([self.program], cwd="/", env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=log, preexec_fn=parent_death_signal)
+
+    def program_pids(self):
+        """Every running copy of the program: the restarted one is no child of ours."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == self.program:
+                        pids.append(int(entry))
+                except OSError:
+                    pass
+        return pids
+
+    def stop(self):
+        for pid in self.program_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self.app:
+            self.app.wait()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        if os.path.exists(self.log):
+            shutil.copyfile(self.log, os.path.join(self.shots, "program.log"))
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def program_output(self, lines=25):
+        try:
+            with open(self.log, "rb") as f:
+                tail = f.read().decode("utf-8", errors="backslashreplace").splitlines()[-lines:]
+        except OSError:
+            tail = []
+        return "\n".join(tail) if tail else "(nothing)"
+
+    # --- X -------------------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=DEADLINE)
+        return done.stdout if done.returncode == 0 else None
+
+    def capture(self):
+        done = subprocess.run([IMPORT, "-silent", "-window", "root", "-depth", "8", "rgb:-"],
+                              env=self.env, capture_output=True, timeout=DEADLINE)
+        if done.returncode != 0 or len(done.stdout) != SCREEN[0] * SCREEN[1] * 3:
+            raise Failure(f"import could not take a screenshot: {done.stderr.decode(errors='replace')}")
+        return Capture(done.stdout)
+
+    def shoot(self, label, capture=None):
+        capture = capture or self.capture()
+        self.shot_number += 1
+        self.last_shot = os.path.join(self.shots, f"{self.shot_number:02d}-{label}.png")
+        capture.save_png(self.last_shot)
+        return capture
+
+    def fail(self, message):
+        try:
+            self.shoot("failed")
+        except Exception:  # the display may be what failed
+            pass
+        raise Failure(f"step '{self.step_name}': {message}")
+
+    def wait(self, what, condition):
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            result = condition()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                self.fail(f"gave up after {DEADLINE:.0f} s waiting for {what}")
+            time.sleep(POLL)
+
+    def visible_windows(self, title):
+        out = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$")
+        return [int(w) for w in out.split()] if out else []
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", str(window)) or ""
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def window(self, title, exclude=()):
+        """Waits for one visible window of that title that has the keyboard focus when it
+        is a dialog; returns its id and its client area's origin."""
+        def found():
+            return [w for w in self.visible_windows(title) if w not in exclude]
+        window = self.wait(f"the window '{title}' to show", found)[0]
+        return window, self.geometry(window)[:2]
+
+    def focus(self, window, title):
+        def focused():
+            if (self.xdotool("getwindowfocus") or "").strip() == str(window):
+                return True
+            self.xdotool("windowfocus", str(window))
+            return False
+        self.wait(f"the window '{title}' to take the keyboard focus", focused)
+
+    def gone(self, window, title):
+        self.wait(f"the window '{title}' to close",
+                  lambda: window not in self.visible_windows(title))
+
+    def move(self, window, spot):
+        self.xdotool("windowmove", str(window), str(spot[0]), str(spot[1]))
+        self.wait("a moved window to arrive", lambda: self.geometry(window)[:2] == spot)
+        return spot
+
+    def click(self, origin, rect_or_point):
+        x, y = centre(rect_or_point) if len(rect_or_point) == 4 else rect_or_point
+        self.xdotool("mousemove", str(origin[0] + x), str(origin[1] + y), "click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "40", *keys)
+
+    def type(self, text):
+        assert text.isascii(), "only ASCII arrives reliably through xdotool type"
+        self.xdotool("type", "--delay", "30", text)
+
+    def screen_until(self, what, test):
+        """Captures until the screen passes test; returns the capture that passed."""
+        def passed():
+            capture = self.capture()
+            return capture if test(capture) else None
+        return self.wait(what, passed)
+
+    # --- the library file --------------------------------------------------------------
+
+    def library_bytes(self):
+        with open(self.library, "rb") as f:
+            return f.read()
+
+    def check_library(self, expected, when):
+        actual = self.library_bytes()
+        if actual != expected:
+            self.fail(f"the library file is not what {when} should leave:\n{byte_diff(expected, actual)}")
+
+
+def at(origin, rect):
+    return (origin[0] + rect[0], origin[1] + rect[1], rect[2], rect[3])
+
+
+def run(session):
+    s = session
+    sample = s.library_bytes()
+    s.start_display()
+    s.start_program()
+
+    s.step_name = "name dialog"
+    dialog, _ = s.window("提示")
+    s.focus(dialog, "提示")
+    s.shoot("name-dialog")
+    s.check_library(sample, "showing the name dialog")
+    s.key("Return")  # OK with the default name
+    s.gone(dialog, "提示")
+
+    s.step_name = "main window"
+    main, origin = s.window("Quarnel")
+    content = at(origin, inner(MAIN["content"]))
+    library = compacted(sample)
+    # The view is hidden while empty: the background picture shows where it would be.
+    s.shoot("main-window", s.screen_until("the main window with its content view hidden",
+                                          lambda c: c.white(content) < 0.3))
+    s.check_library(library, "the start's compaction")
+    entries = entries_of(library)
+
+    s.step_name = "click the first title"
+    s.click(origin, first_row(MAIN["list"]))
+    first = s.screen_until("the first entry's content to show",
+                           lambda c: c.white(content) > 0.7 and c.ink(content) > 0.003)
+    s.shoot("first-title", first)
+    s.check_library(library, "a click on a title")
+
+    s.step_name = "search"
+    s.click(origin, MAIN["search_box"])
+    s.key("ctrl+a")
+    s.type("SQL")
+    s.key("Return")
+    found = s.screen_until("the SQL entry's content to replace the first entry's",
+                           lambda c: c.white(content) > 0.7 and c.ink(content) > 0.003
+                           and c.differs(first, content) > 0.01)
+    s.shoot("search-SQL", found)
+    s.check_library(library, "a search")
+
+    s.step_name = "More panel"
+    panel = at(origin, inner(MAIN["panel"], 12, 12))
+    before = s.capture()
+    s.click(origin, MAIN["more"])
+    s.shoot("more-panel", s.screen_until("the More panel to replace the search group",
+                                         lambda c: c.differs(before, panel) > 0.3))
+    s.check_library(library, "opening the More panel")
+
+    s.step_name = "new entry"
+    s.click(origin, MAIN["new_entry"])
+    form2, _ = s.window("添加一条代码", exclude=[main])
+    form2_origin = s.move(form2, PANEL_SPOT)
+    s.focus(form2, "添加一条代码")
+    title, lines = b"e2e added entry", [b"first line", b"  second line;"]
+    s.click(form2_origin, ENTRY["title"])
+    s.type(title.decode())
+    s.click(form2_origin, ENTRY["content"])
+    s.type(lines[0].decode())
+    s.key("Return")
+    s.type(lines[1].decode())
+    s.shoot("new-entry-typed")
+    s.check_library(library, "typing into the new-entry window")
+    s.click(form2_origin, ENTRY["confirm"])
+    question, _ = s.window("提示")
+    s.focus(question, "提示")
+    s.shoot("added-restart-question")
+    library = appended(library, title, lines)
+    s.check_library(library, "adding an entry")
+
+    s.step_name = "restart"
+    first_run = s.app
+    s.key("Return")  # Yes: start a new copy and end this one
+    try:
+        first_run.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        s.fail("the first copy did not end after Yes to the restart")
+    dialog, _ = s.window("提示")
+    s.focus(dialog, "提示")
+    s.shoot("restarted-name-dialog")
+    if not s.program_pids():
+        s.fail("no restarted copy is running")
+    s.check_library(library, "the restart, before the name is given")
+    s.key("Return")
+    s.gone(dialog, "提示")
+
+    s.step_name = "new entry last"
+    main, origin = s.window("Quarnel")
+    library = compacted(library)
+    entries = entries_of(library)
+    s.screen_until("the restarted main window", lambda c: c.white(content) < 0.3)
+    s.check_library(library, "the restarted copy's compaction")
+    s.click(origin, first_row(MAIN["list"]))
+    s.key("End")
+    last = s.screen_until("the last entry's content to show",
+                          lambda c: c.white(content) > 0.7 and c.ink(content) > 0.001
+                          and c.differs(first, content) > 0.01)
+    s.shoot("new-entry-last", last)
+    # The search finds the entry by its unique title: the view must show what the last row showed.
+    s.key("Home")
+    s.screen_until("the first entry's content to show again",
+                   lambda c: c.white(content) > 0.7 and c.differs(first, content) < 0.002)
+    s.click(origin, MAIN["search_box"])
+    s.key("ctrl+a")
+    s.type("e2e")
+    s.key("Return")
+    s.screen_until("the search for 'e2e' to show the same content as the last row",
+                   lambda c: c.differs(last, content) < 0.002)
+    s.check_library(library, "browsing after the restart")
+
+    s.step_name = "delete"
+    s.click(origin, first_row(MAIN["list"]))
+    s.key("Home", "Down")  # the second entry
+    s.screen_until("the second entry's content to show",
+                   lambda c: c.white(content) > 0.7 and c.differs(first, content) > 0.01
+                   and c.differs(last, content) > 0.01)
+    before = s.capture()
+    s.click(origin, MAIN["more"])
+    s.screen_until("the More panel", lambda c: c.differs(before, panel) > 0.3)
+    s.click(origin, MAIN["delete"])
+    question, _ = s.window("提示")
+    s.focus(question, "提示")
+    s.shoot("delete-question")
+    s.check_library(library, "asking whether to delete")
+    s.key("Return")  # Yes
+    s.gone(question, "提示")
+    s.shoot("deleted", s.screen_until("the content view to empty and hide",
+                                      lambda c: c.white(content) < 0.3))
+    entries[1] = [b"", []]
+    library = rewritten(entries)
+    s.check_library(library, "deleting the second entry")
+
+    s.step_name = "font size"
+    s.click(origin, first_row(MAIN["list"]))
+    s.key("Home")
+    small = s.screen_until("the first entry's content to show again",
+                           lambda c: c.white(content) > 0.7 and c.differs(first, content) < 0.002)
+    s.click(origin, MAIN["font"])
+    form3, _ = s.window("字体设置", exclude=[main])
+    form3_origin = s.move(form3, PANEL_SPOT)
+    s.shoot("font-window")
+    s.click(form3_origin, FONT["22"])
+    s.shoot("font-size-22", s.screen_until(
+        "the content to show in a bigger font",
+        lambda c: c.ink(content) > 1.6 * small.ink(content)))
+    s.check_library(library, "changing the font size")
+
+    s.step_name = "end"
+    report = s.program_output(10_000)
+    for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+        if mark in report:
+            s.fail(f"the program reported '{mark}'")
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, sample, shots = argv[1:]
+    missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
+    missing += [] if os.access(IMPORT, os.X_OK) else [IMPORT + " (ImageMagick)"]
+    if missing:
+        print(f"SKIPPED: {', '.join(missing)} not installed (scripts/deps test installs them)")
+        return SKIP
+    os.makedirs(shots, exist_ok=True)
+    for old in os.listdir(shots):
+        if old.endswith(".png") or old == "program.log":
+            os.remove(os.path.join(shots, old))
+
+    # ctest ends a test that overruns with a signal: clean up on the way out all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
+    session = Session(program, sample, shots)
+    started = time.monotonic()
+    try:
+        run(session)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"--- the program's output (last lines):\n{session.program_output()}", file=sys.stderr)
+        print(f"--- screenshot: {session.last_shot}", file=sys.stderr)
+        return 1
+    finally:
+        session.stop()
+    print(f"passed in {time.monotonic() - started:.1f} s; screenshots in {shots}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
