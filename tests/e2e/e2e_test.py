@@ -15,6 +15,7 @@ Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool or ImageMagick's impor
 
 import ctypes
 import difflib
+import select
 import os
 import shutil
 import signal
@@ -223,23 +224,26 @@ class Session:
 
     def start_display(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=parent_death_signal)
+        xvfb_log = os.path.join(self.folder, "xvfb.log")
+        with open(xvfb_log, "wb") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=[write_end], stdout=log, stderr=log, preexec_fn=parent_death_signal)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + DEADLINE
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.xvfb.poll() is not None:
-                os.close(read_end)
-                raise Failure("Xvfb did not report a display within the deadline")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                if select.select([pipe], [], [], POLL)[0]:
+                    chunk = pipe.read(16)
+                    if not chunk:
+                        break
+                    number += chunk
+        if not number.endswith(b"\n"):
+            with open(xvfb_log, "rb") as log:
+                said = log.read().decode(errors="backslashreplace")[-2000:]
+            raise Failure(f"Xvfb reported no display within {DEADLINE:.0f} s; it said:\n{said}")
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
@@ -249,7 +253,8 @@ class Session:
     def start_program(self):
         with open(self.log, "ab") as log:
             self.app = subprocess.Popen([self.program], cwd="/", env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=log, stderr=log, preexec_fn=parent_death_signal)
+                                        stdout=log, stderr=log, preexec_fn=parent_death_signal,
+                                        start_new_session=True)
 
     def program_pids(self):
         """Every running copy of the program: the restarted one is no child of ours."""
@@ -264,6 +269,11 @@ class Session:
         return pids
 
     def stop(self):
+        if self.app:
+            try:
+                os.killpg(self.app.pid, signal.SIGKILL)  # the copy we started and its children
+            except ProcessLookupError:
+                pass
         for pid in self.program_pids():
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -292,16 +302,21 @@ class Session:
 
     # --- X -------------------------------------------------------------------------------
 
+    def tool(self, command):
+        try:
+            return subprocess.run(command, env=self.env, capture_output=True, timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"step '{self.step_name}': {' '.join(command)} hung for {DEADLINE:.0f} s")
+
     def xdotool(self, *args):
-        done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              timeout=DEADLINE)
-        return done.stdout if done.returncode == 0 else None
+        done = self.tool(["xdotool", *args])
+        return done.stdout.decode() if done.returncode == 0 else None
 
     def capture(self):
-        done = subprocess.run([IMPORT, "-silent", "-window", "root", "-depth", "8", "rgb:-"],
-                              env=self.env, capture_output=True, timeout=DEADLINE)
+        done = self.tool([IMPORT, "-silent", "-window", "root", "-depth", "8", "rgb:-"])
         if done.returncode != 0 or len(done.stdout) != SCREEN[0] * SCREEN[1] * 3:
-            raise Failure(f"import could not take a screenshot: {done.stderr.decode(errors='replace')}")
+            raise Failure(f"step '{self.step_name}': import took no screenshot: "
+                          f"{done.stderr.decode(errors='replace')}")
         return Capture(done.stdout)
 
     def shoot(self, label, capture=None):
@@ -335,14 +350,14 @@ class Session:
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", "--shell", str(window)) or ""
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if not {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+            self.fail(f"xdotool gave no geometry for window {window}: {out!r}")
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
-    def window(self, title, exclude=()):
-        """Waits for one visible window of that title that has the keyboard focus when it
-        is a dialog; returns its id and its client area's origin."""
-        def found():
-            return [w for w in self.visible_windows(title) if w not in exclude]
-        window = self.wait(f"the window '{title}' to show", found)[0]
+    def window(self, title):
+        """Waits for a visible window of that title; returns its id and the position of its
+        client area (there is no window manager, so no frame around it)."""
+        window = self.wait(f"the window '{title}' to show", lambda: self.visible_windows(title))[0]
         return window, self.geometry(window)[:2]
 
     def focus(self, window, title):
@@ -396,6 +411,35 @@ def at(origin, rect):
     return (origin[0] + rect[0], origin[1] + rect[1], rect[2], rect[3])
 
 
+class Looks:
+    """What the main window shows, told from a capture by thresholds (text rendering and the
+    style's shades may vary; the differences tested for are large)."""
+
+    def __init__(self, origin):
+        self.content = at(origin, inner(MAIN["content"]))
+        self.titles = at(origin, inner(MAIN["list"]))
+        self.panel = at(origin, inner(MAIN["panel"], 4, 4))
+
+    def window_up(self, c):
+        """The title list is painted: white rows with text."""
+        return c.white(self.titles) > 0.4 and c.ink(self.titles) > 0.01
+
+    def content_hidden(self, c):
+        """The background picture shows where the content view would be."""
+        return self.window_up(c) and c.white(self.content) < 0.3
+
+    def content_shown(self, c, like=None, unlike=()):
+        """The content view shows text: the same as in capture like, or not as in unlike."""
+        return (self.window_up(c) and c.white(self.content) > 0.7 and c.ink(self.content) > 0.0005
+                and (like is None or c.differs(like, self.content) < 0.002)
+                and all(c.differs(other, self.content) > 0.005 for other in unlike))
+
+    def panel_shown(self, c):
+        """The More panel's plain grey fill, where the search group shows the picture."""
+        return c.fraction(self.panel, lambda p: 228 <= min(p) and max(p) <= 246
+                          and max(p) - min(p) <= 4) > 0.5
+
+
 def run(session):
     s = session
     sample = s.library_bytes()
@@ -412,18 +456,17 @@ def run(session):
 
     s.step_name = "main window"
     main, origin = s.window("Quarnel")
-    content = at(origin, inner(MAIN["content"]))
+    look = Looks(origin)
+    s.shoot("main-window", s.screen_until(
+        "the main window with its titles, the search group and no content view",
+        lambda c: look.content_hidden(c) and not look.panel_shown(c)))
     library = compacted(sample)
-    # The view is hidden while empty: the background picture shows where it would be.
-    s.shoot("main-window", s.screen_until("the main window with its content view hidden",
-                                          lambda c: c.white(content) < 0.3))
     s.check_library(library, "the start's compaction")
-    entries = entries_of(library)
 
     s.step_name = "click the first title"
     s.click(origin, first_row(MAIN["list"]))
-    first = s.screen_until("the first entry's content to show",
-                           lambda c: c.white(content) > 0.7 and c.ink(content) > 0.003)
+    s.focus(main, "Quarnel")  # a click activates the main window; keys come later
+    first = s.screen_until("the first entry's content to show", look.content_shown)
     s.shoot("first-title", first)
     s.check_library(library, "a click on a title")
 
@@ -432,23 +475,20 @@ def run(session):
     s.key("ctrl+a")
     s.type("SQL")
     s.key("Return")
-    found = s.screen_until("the SQL entry's content to replace the first entry's",
-                           lambda c: c.white(content) > 0.7 and c.ink(content) > 0.003
-                           and c.differs(first, content) > 0.01)
-    s.shoot("search-SQL", found)
+    s.shoot("search-SQL", s.screen_until(
+        "the found entry's content to replace the first entry's",
+        lambda c: look.content_shown(c, unlike=[first])))
     s.check_library(library, "a search")
 
     s.step_name = "More panel"
-    panel = at(origin, inner(MAIN["panel"], 12, 12))
-    before = s.capture()
     s.click(origin, MAIN["more"])
     s.shoot("more-panel", s.screen_until("the More panel to replace the search group",
-                                         lambda c: c.differs(before, panel) > 0.3))
+                                         look.panel_shown))
     s.check_library(library, "opening the More panel")
 
     s.step_name = "new entry"
     s.click(origin, MAIN["new_entry"])
-    form2, _ = s.window("添加一条代码", exclude=[main])
+    form2, _ = s.window("添加一条代码")
     form2_origin = s.move(form2, PANEL_SPOT)
     s.focus(form2, "添加一条代码")
     title, lines = b"e2e added entry", [b"first line", b"  second line;"]
@@ -485,37 +525,38 @@ def run(session):
 
     s.step_name = "new entry last"
     main, origin = s.window("Quarnel")
+    look = Looks(origin)
+    s.screen_until("the restarted main window with the search group and no content view",
+                   lambda c: look.content_hidden(c) and not look.panel_shown(c))
     library = compacted(library)
-    entries = entries_of(library)
-    s.screen_until("the restarted main window", lambda c: c.white(content) < 0.3)
     s.check_library(library, "the restarted copy's compaction")
     s.click(origin, first_row(MAIN["list"]))
+    s.focus(main, "Quarnel")
     s.key("End")
     last = s.screen_until("the last entry's content to show",
-                          lambda c: c.white(content) > 0.7 and c.ink(content) > 0.001
-                          and c.differs(first, content) > 0.01)
+                          lambda c: look.content_shown(c, unlike=[first]))
     s.shoot("new-entry-last", last)
-    # The search finds the entry by its unique title: the view must show what the last row showed.
+    # The search finds the entry by its title, which no other entry shares: the view must
+    # show what the last row showed.
     s.key("Home")
     s.screen_until("the first entry's content to show again",
-                   lambda c: c.white(content) > 0.7 and c.differs(first, content) < 0.002)
+                   lambda c: look.content_shown(c, like=first))
     s.click(origin, MAIN["search_box"])
     s.key("ctrl+a")
     s.type("e2e")
     s.key("Return")
-    s.screen_until("the search for 'e2e' to show the same content as the last row",
-                   lambda c: c.differs(last, content) < 0.002)
+    s.screen_until("the search for 'e2e' to show what the last row shows",
+                   lambda c: look.content_shown(c, like=last))
     s.check_library(library, "browsing after the restart")
 
     s.step_name = "delete"
     s.click(origin, first_row(MAIN["list"]))
+    s.focus(main, "Quarnel")
     s.key("Home", "Down")  # the second entry
     s.screen_until("the second entry's content to show",
-                   lambda c: c.white(content) > 0.7 and c.differs(first, content) > 0.01
-                   and c.differs(last, content) > 0.01)
-    before = s.capture()
+                   lambda c: look.content_shown(c, unlike=[first, last]))
     s.click(origin, MAIN["more"])
-    s.screen_until("the More panel", lambda c: c.differs(before, panel) > 0.3)
+    s.screen_until("the More panel", look.panel_shown)
     s.click(origin, MAIN["delete"])
     question, _ = s.window("提示")
     s.focus(question, "提示")
@@ -524,24 +565,26 @@ def run(session):
     s.key("Return")  # Yes
     s.gone(question, "提示")
     s.shoot("deleted", s.screen_until("the content view to empty and hide",
-                                      lambda c: c.white(content) < 0.3))
+                                      look.content_hidden))
+    entries = entries_of(library)
     entries[1] = [b"", []]
     library = rewritten(entries)
     s.check_library(library, "deleting the second entry")
 
     s.step_name = "font size"
     s.click(origin, first_row(MAIN["list"]))
+    s.focus(main, "Quarnel")
     s.key("Home")
     small = s.screen_until("the first entry's content to show again",
-                           lambda c: c.white(content) > 0.7 and c.differs(first, content) < 0.002)
+                           lambda c: look.content_shown(c, like=first))
     s.click(origin, MAIN["font"])
-    form3, _ = s.window("字体设置", exclude=[main])
+    form3, _ = s.window("字体设置")
     form3_origin = s.move(form3, PANEL_SPOT)
     s.shoot("font-window")
     s.click(form3_origin, FONT["22"])
     s.shoot("font-size-22", s.screen_until(
         "the content to show in a bigger font",
-        lambda c: c.ink(content) > 1.6 * small.ink(content)))
+        lambda c: look.content_shown(c) and c.ink(look.content) > 1.6 * small.ink(look.content)))
     s.check_library(library, "changing the font size")
 
     s.step_name = "end"
@@ -566,9 +609,13 @@ def main(argv):
         if old.endswith(".png") or old == "program.log":
             os.remove(os.path.join(shots, old))
 
-    # ctest ends a test that overruns with a signal: clean up on the way out all the same.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
     session = Session(program, sample, shots)
+
+    def terminated(number, _frame):
+        raise Failure(f"step '{session.step_name}': stopped by signal {number}")
+    # A test runner that gives up on us sends a signal: still report and clean up.
+    signal.signal(signal.SIGTERM, terminated)
+    signal.signal(signal.SIGINT, terminated)
     started = time.monotonic()
     try:
         run(session)
