@@ -57,10 +57,12 @@ inline std::string readBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifndef _WIN32  // inode and mode bits: POSIX only
 inline struct stat statOf(const std::filesystem::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st;
 }
+#endif
 
 }  // namespace quarnel::test
