@@ -46,8 +46,69 @@ Failure notOrdinaryFile() {
 
 #ifdef _WIN32
 
+// Windows' error codes in errno's terms, which callers and the messages know (raw, a
+// denied access, 5, would read as EIO); the rest as the CRT maps unknown codes.
+int errnoFor(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return EACCES;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+            return EIO;
+        default:
+            return EINVAL;
+    }
+}
+
+// The system's message in UTF-8, like every other text the engine hands out; the narrow
+// FormatMessageA text would be in the ANSI code page (GBK on a Chinese system).
+std::string systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (length != 0) {
+        DWORD used = length;
+        while (used != 0 &&
+               (text[used - 1] == L'\r' || text[used - 1] == L'\n' || text[used - 1] == L' '))
+            --used;
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(used), nullptr, 0,
+                                             nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(std::max(size, 0)));
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(used), out.data(), size, nullptr,
+                                nullptr);
+    }
+    LocalFree(text);
+    return out.empty() ? "system error " + std::to_string(code) : out;
+}
+
 Failure systemFailure(DWORD code) {
-    return Failure{static_cast<int>(code), std::system_category().message(static_cast<int>(code))};
+    return Failure{errnoFor(code), systemMessage(code)};
 }
 
 // Disk files only: a console, pipe or device name ("CON", "COM1") is not a library.
@@ -67,7 +128,12 @@ Result openRead(const fs::path& path, int& fd) {
     return {};
 }
 
+Result checkWritable(const fs::path& target);
+
 Result openAppend(const fs::path& path, int& fd) {
+    // The attribute decides, as it does on Windows for every user, also where the file
+    // system underneath would let the write through (wine run as root).
+    if (Result failure = checkWritable(path)) return failure;
     if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
         return errnoFailure(errno);

@@ -17,7 +17,7 @@
 namespace quarnel::native {
 
 struct Failure {
-    int code = 0;        // errno (Windows: errno or the system error code)
+    int code = 0;        // errno; Windows' own error codes are mapped to it
     std::string reason;  // the system's message
 };
 using Result = std::optional<Failure>;  // empty on success
