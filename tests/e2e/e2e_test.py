@@ -15,8 +15,8 @@ Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool or ImageMagick's impor
 
 import ctypes
 import difflib
-import select
 import os
+import select
 import shutil
 import signal
 import struct
