@@ -41,7 +41,7 @@ const WriteCase kAppend{"append", Operation::Append, kCompact,
                         kCompact + "\r\n----------N\r\nn1\r\n"};
 
 // A library in a fresh folder; for a rewrite or an append it is opened first, as the
-// program has done by then. `setUp` changes the file just before the operation.
+// program has done by then.
 struct Library {
     WindowsFolder folder;
     std::filesystem::path path = folder / L"lib.txt";
@@ -116,6 +116,19 @@ TEST_P(LibraryWrite, writeFailsPartWay_oldFileAndAttributesKept) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, LibraryWrite, ::testing::Values(kCompaction, kRewrite, kAppend),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A library hidden while the program ran comes back visible from a replace: a hidden
+// library would count as missing at the next start.
+TEST(ReplaceHidden, hiddenLibrary_replacedVisibleArchiveKept) {
+    for (const WriteCase& w : {kCompaction, kRewrite}) {
+        Library lib(w);
+        ASSERT_TRUE(setAttributes(lib.path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        ASSERT_TRUE(lib.run(w).ok()) << w.name;
+        EXPECT_EQ(readBytes(lib.path), w.after) << w.name;
+        EXPECT_EQ(attributesOf(lib.path), DWORD{FILE_ATTRIBUTE_ARCHIVE}) << w.name;
+        EXPECT_EQ(lib.names(), std::vector<std::wstring>{L"lib.txt"}) << w.name;
+    }
+}
 
 // Whether `text` is well-formed UTF-8, which is how the message box reads the reason.
 bool isUtf8(const std::string& text) {
