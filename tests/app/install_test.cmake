@@ -6,9 +6,11 @@ set(prefix "${WORK}/My Apps $HOME/Quarnel")
 set(data "${WORK}/data")
 set(library "代码记录文档.txt")
 
-function(install_once)
+# The prefix as given; a relative one is taken from WORK, where the install runs.
+function(install_once given)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${data}"
-                          ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}"
+                          ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${given}"
+                  WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
@@ -23,7 +25,8 @@ function(expect_same_file a b)
   endif()
 endfunction()
 
-install_once()
+file(MAKE_DIRECTORY "${WORK}")
+install_once("${prefix}")
 foreach(f Quarnel quarnel.png "${library}")
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "the portable folder lacks ${f}")
@@ -35,21 +38,27 @@ foreach(size 16 24 32 48 64 128 256)
     message(FATAL_ERROR "no ${size} px icon installed")
   endif()
 endforeach()
-file(STRINGS "${data}/applications/quarnel.desktop" exec REGEX "^Exec=")
-set(expected "Exec=\"${WORK}/My Apps \\\\$HOME/Quarnel/Quarnel\"")
-if(NOT exec STREQUAL expected)
-  message(FATAL_ERROR "menu entry: '${exec}', expected '${expected}'")
-endif()
+function(expect_exec_line)
+  file(STRINGS "${data}/applications/quarnel.desktop" exec REGEX "^Exec=")
+  set(expected "Exec=\"${WORK}/My Apps \\\\$HOME/Quarnel/Quarnel\"")
+  if(NOT exec STREQUAL expected)
+    message(FATAL_ERROR "menu entry: '${exec}', expected '${expected}'")
+  endif()
+endfunction()
+expect_exec_line()
 file(STRINGS "${data}/applications/quarnel.desktop" name REGEX "^Name\\[zh_CN\\]=")
 if(name STREQUAL "")
   message(FATAL_ERROR "menu entry has no Chinese name")
 endif()
 
-# A second install must keep the library its user has been filling.
+# A second install, given the same folder relatively, must keep the library its user has
+# been filling, and the menu entry must still name the program by its whole path.
 file(WRITE "${prefix}/${library}" "----------mine\r\nkept\r\n")
 file(WRITE "${WORK}/mine.txt" "----------mine\r\nkept\r\n")
-install_once()
+file(REMOVE "${data}/applications/quarnel.desktop")
+install_once("My Apps $HOME/Quarnel")
 expect_same_file("${prefix}/${library}" "${WORK}/mine.txt")
+expect_exec_line()
 
 # cpack: the portable folder alone, as a .tar.gz.
 execute_process(COMMAND cpack --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/package"
