@@ -10,7 +10,9 @@ font window. After every step it compares the library file's bytes with the byte
 file format rules give, and it keeps a numbered screenshot of every step in SHOT_FOLDER.
 Every wait has a deadline; on expiry the test names the step and the window, prints the
 program's last words and the screenshot it took. It ends what it started, also on failure.
-Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool or ImageMagick's import missing).
+The content view's text is read back exactly, through the clipboard (xclip).
+Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool, xclip or ImageMagick's import
+missing).
 """
 
 import ctypes
@@ -384,6 +386,33 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", "--delay", "40", *keys)
 
+    def clipboard(self):
+        done = self.tool(["xclip", "-selection", "clipboard", "-o"])
+        return done.stdout.decode("utf-8", errors="backslashreplace") if done.returncode == 0 else None
+
+    def check_content(self, origin, entry):
+        """Copies the content view's whole text and compares it with the entry's content
+        lines. Leaves the keyboard focus in the content view and the text selected."""
+        expected = "\n".join(readable(line) for line in entry[1])
+        self.click(origin, inner(MAIN["content"]))
+        self.key("ctrl+a", "ctrl+c")
+        found = []
+
+        def copied():
+            text = self.clipboard()
+            if text is None:
+                return False
+            found[:] = [text]
+            # One line break before each content line, however the toolkit writes it.
+            return text.replace("\r\n", "\n").replace("\u2029", "\n") == "\n" + expected
+        deadline = time.monotonic() + DEADLINE
+        while not copied():
+            if time.monotonic() > deadline:
+                self.fail(f"the content view holds {found[0] if found else None!r}, "
+                          f"not the content of '{readable(entry[0])}': {expected!r}")
+            self.key("ctrl+a", "ctrl+c")
+            time.sleep(POLL)
+
     def type(self, text):
         assert text.isascii(), "only ASCII arrives reliably through xdotool type"
         self.xdotool("type", "--delay", "30", text)
@@ -468,6 +497,7 @@ def run(session):
     s.focus(main, "Quarnel")  # a click activates the main window; keys come later
     first = s.screen_until("the first entry's content to show", look.content_shown)
     s.shoot("first-title", first)
+    s.check_content(origin, entries_of(library)[0])
     s.check_library(library, "a click on a title")
 
     s.step_name = "search"
@@ -478,6 +508,7 @@ def run(session):
     s.shoot("search-SQL", s.screen_until(
         "the found entry's content to replace the first entry's",
         lambda c: look.content_shown(c, unlike=[first])))
+    s.check_content(origin, next(e for e in entries_of(library) if b"SQL" in e[0]))
     s.check_library(library, "a search")
 
     s.step_name = "More panel"
@@ -536,8 +567,10 @@ def run(session):
     last = s.screen_until("the last entry's content to show",
                           lambda c: look.content_shown(c, unlike=[first]))
     s.shoot("new-entry-last", last)
+    s.check_content(origin, [title, lines])
     # The search finds the entry by its title, which no other entry shares: the view must
     # show what the last row showed.
+    s.click(origin, first_row(MAIN["list"]))
     s.key("Home")
     s.screen_until("the first entry's content to show again",
                    lambda c: look.content_shown(c, like=first))
@@ -599,7 +632,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     program, sample, shots = argv[1:]
-    missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "xdotool", "xclip") if not shutil.which(tool)]
     missing += [] if os.access(IMPORT, os.X_OK) else [IMPORT + " (ImageMagick)"]
     if missing:
         print(f"SKIPPED: {', '.join(missing)} not installed (scripts/deps test installs them)")
