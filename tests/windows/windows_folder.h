@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "temp_folder.h"  // readBytes, writeBytes
+
 // A fresh folder per test under the user's temporary folder, named in UTF-16 so that
-// Chinese folder names are exercised, and whole-file and attribute helpers.
+// Chinese folder names are exercised, and attribute helpers.
 namespace quarnel::test {
 
 inline DWORD attributesOf(const std::filesystem::path& path) {
@@ -57,15 +57,5 @@ class WindowsFolder {
   private:
     std::filesystem::path m_path;
 };
-
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace quarnel::test
