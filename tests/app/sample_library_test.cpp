@@ -5,20 +5,16 @@
 #include <QString>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "../library/temp_folder.h"
 #include "library/cp936.h"
 #include "library/entry_table.h"
 #include "library/library_file.h"
 
 namespace {
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quarnel::test::readBytes;
 
 QString fromFile(std::string_view bytes) {
     const std::u16string text = quarnel::cp936::decode(bytes);
@@ -29,30 +25,24 @@ QString fromFile(std::string_view bytes) {
 class SampleLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_folder =
-            std::filesystem::temp_directory_path() /
-            ("quarnel-sample-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        m_copy = m_folder / std::filesystem::path(u8"代码记录文档.txt");
+        m_copy = m_folder.path() / std::filesystem::path(u8"代码记录文档.txt");
         std::filesystem::copy_file(QUARNEL_SAMPLE_BUILT, m_copy);
-        m_bytes = readAll(m_copy);
+        m_bytes = readBytes(m_copy);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-    std::filesystem::path m_folder, m_copy;
+    quarnel::test::TempFolder m_folder;
+    std::filesystem::path m_copy;
     std::string m_bytes;
 };
 
 TEST_F(SampleLibrary, firstStart_opensWithoutRewritingIt) {
-    ASSERT_TRUE(quarnel::libraryFileExists(m_folder, u"代码记录文档"));
-    quarnel::LibraryFile file(quarnel::libraryPath(m_folder, u"代码记录文档"));
+    ASSERT_TRUE(quarnel::libraryFileExists(m_folder.path(), u"代码记录文档"));
+    quarnel::LibraryFile file(quarnel::libraryPath(m_folder.path(), u"代码记录文档"));
     ASSERT_TRUE(file.compactLibrary());
     quarnel::EntryTable table;
     ASSERT_TRUE(file.loadEntries(table));
 
-    EXPECT_EQ(readAll(m_copy), m_bytes);  // already compact: the first start writes nothing
+    EXPECT_EQ(readBytes(m_copy), m_bytes);  // already compact: the first start writes nothing
     ASSERT_EQ(table.entryCount(), 9);
     EXPECT_EQ(table.titles()[0], u"Python：逐行读取文本文件");
     EXPECT_EQ(table.titles()[8], u"正则表达式：中国大陆手机号");
