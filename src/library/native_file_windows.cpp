@@ -1,0 +1,224 @@
+// The engine's file primitives on Windows: the CRT's file descriptors over Win32 handles.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "library/native_platform.h"
+
+namespace quarnel::native::os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Windows' error codes in errno's terms, which callers and the messages know (raw, a
+// denied access, 5, would read as EIO); the rest as the CRT maps unknown codes.
+int errnoFor(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return EACCES;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+            return EIO;
+        default:
+            return EINVAL;
+    }
+}
+
+// The system's message in UTF-8, like every other text the engine hands out; the narrow
+// FormatMessageA text would be in the ANSI code page (GBK on a Chinese system).
+std::string systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (length != 0) {
+        DWORD used = length;
+        while (used != 0 &&
+               (text[used - 1] == L'\r' || text[used - 1] == L'\n' || text[used - 1] == L' '))
+            --used;
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(used), nullptr, 0,
+                                             nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(std::max(size, 0)));
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(used), out.data(), size, nullptr,
+                                nullptr);
+    }
+    LocalFree(text);
+    return out.empty() ? "system error " + std::to_string(code) : out;
+}
+
+Failure systemFailure(DWORD code) {
+    return Failure{errnoFor(code), systemMessage(code)};
+}
+
+// Disk files only: a console, pipe or device name ("CON", "COM1") is not a library.
+bool isDiskFile(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+Result openRead(const fs::path& path, int& fd) {
+    if (_wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0)
+        return errnoFailure(errno);
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || !isDiskFile(fd)) {
+        _close(fd);
+        return notOrdinaryFile();
+    }
+    return {};
+}
+
+Result openAppend(const fs::path& path, int& fd) {
+    // The attribute decides, as it does on Windows for every user, also where the file
+    // system underneath would let the write through (wine run as root).
+    if (Result failure = checkWritable(path)) return failure;
+    if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        return errnoFailure(errno);
+    if (!isDiskFile(fd)) {
+        _close(fd);
+        return notOrdinaryFile();
+    }
+    return {};
+}
+
+long long readSome(int fd, char* data, std::size_t size) {
+    return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+Result fileSize(int fd, std::uint64_t& size) {
+    const __int64 length = _filelengthi64(fd);
+    if (length < 0) return errnoFailure(errno);
+    size = static_cast<std::uint64_t>(length);
+    return {};
+}
+
+Result flushFile(int fd) {
+    if (_commit(fd) != 0) return errnoFailure(errno);
+    return {};
+}
+
+Result truncateFile(int fd, std::uint64_t size) {
+    if (const errno_t e = _chsize_s(fd, static_cast<__int64>(size)); e != 0) return errnoFailure(e);
+    return {};
+}
+
+Result closeFile(int fd) {
+    if (_close(fd) != 0) return errnoFailure(errno);
+    return {};
+}
+
+// The file a symlink (or junction) finally names.
+Result resolveTarget(const fs::path& path, fs::path& target) {
+    const HANDLE h =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return systemFailure(GetLastError());
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= buffer.size()) {
+        buffer.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return systemFailure(error);
+    buffer.resize(n);
+    target = fs::path(buffer);
+    return {};
+}
+
+// A read-only library is not replaced behind the user's back.
+Result checkWritable(const fs::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return errnoFailure(EACCES);
+    return {};
+}
+
+Result createTemporary(const fs::path& name, int& fd) {
+    if (_wsopen_s(&fd, name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        return errnoFailure(errno);
+    return {};
+}
+
+// The new file takes the folder's inherited security, as a saved file does, and the old
+// file's archive and indexing attributes; never hidden (a hidden library counts as missing)
+// nor read-only (a read-only library already refuses the rename).
+Result copyPermissions(const fs::path& target, int /*fd*/, const fs::path& temp) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept && !SetFileAttributesW(temp.c_str(), kept)) return systemFailure(GetLastError());
+    return {};
+}
+
+Result renameOver(const fs::path& temp, const fs::path& target) {
+    if (!MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return systemFailure(GetLastError());
+    return {};
+}
+
+void syncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH already waits for the rename
+
+bool isOrdinaryFile(const fs::path& path) {
+    const DWORD own = GetFileAttributesW(path.c_str());  // the link itself when it is one
+    if (own == INVALID_FILE_ATTRIBUTES || (own & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        return false;
+    const HANDLE h =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                    !(info.dwFileAttributes &
+                      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace quarnel::native::os

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "library/native_file.h"
+
+// The primitives native_file.cpp builds on, one file per platform (file descriptors on both,
+// the CRT's on Windows). Internal to the engine.
+namespace quarnel::native::os {
+
+inline Failure errnoFailure(int code) {
+    return Failure{code, std::generic_category().message(code)};
+}
+
+// A folder, FIFO, socket or device where the library should be.
+inline Failure notOrdinaryFile() {
+    return Failure{EINVAL, "not an ordinary file"};
+}
+
+Result openRead(const std::filesystem::path& path, int& fd);
+Result openAppend(const std::filesystem::path& path, int& fd);
+long long readSome(int fd, char* data, std::size_t size);
+long long writeSome(int fd, const char* data, std::size_t size);
+Result fileSize(int fd, std::uint64_t& size);
+Result flushFile(int fd);
+Result truncateFile(int fd, std::uint64_t size);
+Result closeFile(int fd);
+
+// The file a symlink (or junction) finally names, so that the link stays a link.
+Result resolveTarget(const std::filesystem::path& path, std::filesystem::path& target);
+// A read-only library is not replaced behind the user's back.
+Result checkWritable(const std::filesystem::path& target);
+Result createTemporary(const std::filesystem::path& name, int& fd);
+Result copyPermissions(const std::filesystem::path& target, int fd,
+                       const std::filesystem::path& temp);
+Result renameOver(const std::filesystem::path& temp, const std::filesystem::path& target);
+// Makes a rename durable where the system needs it; failures cannot be undone, so none.
+void syncFolder(const std::filesystem::path& folder);
+
+bool isOrdinaryFile(const std::filesystem::path& path);
+
+}  // namespace quarnel::native::os
