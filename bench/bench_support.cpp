@@ -1,6 +1,9 @@
 #include "bench_support.h"
 
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <immintrin.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::bench {
@@ -43,41 +47,57 @@ class Random {
     std::uint64_t m_state;
 };
 
-// `chars` characters in words, as titles and code are written: runs of ASCII (letters,
-// digits, punctuation) and runs of Chinese (GB2312 level 1, two bytes each), about a third
-// of the characters Chinese.
-void appendText(std::string& out, Random& random, unsigned chars) {
-    static constexpr char kAscii[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _=();.,\"'";
-    unsigned i = 0;
-    while (i < chars) {
-        const bool chinese = random.below(3) == 0;
-        const unsigned run =
-            std::min(chars - i, chinese ? 1 + random.below(4) : 1 + random.below(8));
-        for (unsigned k = 0; k < run; ++k) {
-            if (chinese) {
-                out += static_cast<char>(0xB0 + random.below(0xD8 - 0xB0));
-                out += static_cast<char>(0xA1 + random.below(0xFF - 0xA1));
-            } else {
-                out += kAscii[random.below(sizeof kAscii - 1)];
-            }
-        }
+void appendChinese(std::string& out, Random& random, unsigned chars) {
+    for (unsigned k = 0; k < chars; ++k) {
+        out += static_cast<char>(0xB0 + random.below(0xD8 - 0xB0));  // GB2312 level 1
+        out += static_cast<char>(0xA1 + random.below(0xFF - 0xA1));
+    }
+}
+
+void appendAscii(std::string& out, Random& random, unsigned chars, std::string_view alphabet) {
+    for (unsigned k = 0; k < chars; ++k) out += alphabet[random.below(alphabet.size())];
+}
+
+constexpr std::string_view kLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kCode =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _=();.,\"'";
+
+// A title as users write them: Chinese words with now and then an ASCII name in between.
+void appendTitle(std::string& out, Random& random) {
+    const unsigned chars = 6 + random.below(19);
+    for (unsigned i = 0; i < chars;) {
+        const bool ascii = random.below(8) == 0;
+        const unsigned run = std::min(chars - i, ascii ? 2 + random.below(5) : 1 + random.below(4));
+        if (ascii)
+            appendAscii(out, random, run, kLetters);
+        else
+            appendChinese(out, random, run);
         i += run;
+    }
+}
+
+// Indented code, now and then with a Chinese comment; never a title line nor empty.
+void appendContentLine(std::string& out, Random& random) {
+    out += "    ";
+    appendAscii(out, random, 4 + random.below(27), kCode);
+    if (random.below(3) == 0) {
+        out += "  // ";
+        appendChinese(out, random, 2 + random.below(7));
     }
 }
 
 std::string generateLibrary(std::size_t entries) {
     Random random(20240601);
     std::string bytes;
-    bytes.reserve(entries * 110);
+    bytes.reserve(entries * 130);
     for (std::size_t e = 0; e < entries; ++e) {
         bytes += "----------";
-        appendText(bytes, random, 10 + random.below(31));
+        appendTitle(bytes, random);
         bytes += "\r\n";
         const unsigned lines = 1 + random.below(5);
         for (unsigned l = 0; l < lines; ++l) {
-            bytes += "    ";  // indented code, never a title line nor empty
-            appendText(bytes, random, 2 + random.below(17));
+            appendContentLine(bytes, random);
             bytes += "\r\n";
         }
     }
@@ -86,8 +106,8 @@ std::string generateLibrary(std::size_t entries) {
 
 }  // namespace
 
-fs::path millionLibrary(std::size_t entries) {
-    std::string name = "library-words-";
+fs::path benchLibrary(std::size_t entries) {
+    std::string name = "library-";
     name += std::to_string(entries);
     name += ".txt";
     const fs::path path = workDir() / name;
@@ -113,51 +133,36 @@ void printFigure(const std::string& name, double ratio, double goal) {
 
 namespace {
 
-// A "VmXXX:   1234 kB" field of /proc/self/status, in bytes.
-std::size_t statusField(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return static_cast<std::size_t>(
-                       std::strtoull(line.c_str() + prefix.size(), nullptr, 10)) *
-                   1024;
-    return 0;
+// Counts the line ends of [p, end): 32 bytes compared with LF at once (AVX2), the matches
+// counted from the mask; the machine's widest plain pass.
+__attribute__((target("avx2"))) std::size_t countLineEndsAvx2(const char* p, const char* end) {
+    std::size_t count = 0;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (; end - p >= 32; p += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        count += static_cast<std::size_t>(__builtin_popcount(
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lf)))));
+    }
+    for (; p != end; ++p) count += *p == '\n';
+    return count;
 }
 
 }  // namespace
 
-std::size_t peakMemoryOf(const std::function<void()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return 0;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return 0;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        std::uint64_t grown = 0;
-        {
-            std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current RSS
-            const std::size_t before = statusField("VmRSS");
-            work();
-            const std::size_t peak = statusField("VmHWM");
-            grown = peak > before ? peak - before : 0;
-        }
-        [[maybe_unused]] const auto written = ::write(fds[1], &grown, sizeof grown);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::uint64_t grown = 0;
-    const auto got = ::read(fds[0], &grown, sizeof grown);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return got == static_cast<ssize_t>(sizeof grown) ? static_cast<std::size_t>(grown) : 0;
+std::size_t openFloor(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path.string());
+    if (!__builtin_cpu_supports("avx2")) throw std::runtime_error("the open floor needs AVX2");
+    const char* p = static_cast<const char*>(map);
+    const std::size_t lineEnds = countLineEndsAvx2(p, p + size);
+    if (map) ::munmap(map, size);
+    return lineEnds;
 }
 
 double medianSeconds(const std::function<void()>& work, int repetitions) {

@@ -1,19 +1,23 @@
-// The library engine on a generated library of a million entries (about 100 MB). Each
-// figure is a ratio to a plain baseline measured in the same run:
-//   open            existence test + compaction of a compact file + load, vs read + memchr
-//   compact_writes  compaction of the file with empty lines added, vs read + write + flush
-//   rewrite         rewrite after blanking one entry, vs writing the same bytes + flush
-//   open_memory     peak memory of the open, vs the file's size
+// The library engine on the generated library of a million entries. Each figure is a ratio
+// to a plain baseline measured in the same run:
+//   open            existence test + compaction of a compact file + load, vs the open floor
+//                   (map the file, one pass finding its line ends)
+//   compact_writes  compaction of the file with empty lines added, vs read() + write + flush
+//   rewrite         rewrite after blanking one entry, change check included, vs writing the
+//                   same bytes + flush
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench_support.h"
 #include "library/library_file.h"
@@ -27,9 +31,23 @@ using quarnel::LibraryFile;
 
 constexpr int kRepetitions = 9;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The whole file with read() into one fresh buffer: the plain fast way.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+FileBytes readAll(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0};
+    for (ssize_t n; bytes.size < size &&
+                    (n = ::read(fd, bytes.data.get() + bytes.size, size - bytes.size)) > 0;)
+        bytes.size += static_cast<std::size_t>(n);
+    ::close(fd);
+    return bytes;
 }
 
 // What the engine does to write a file, without the engine: write, flush to disk.
@@ -45,22 +63,6 @@ void writeSynced(const fs::path& path, std::string_view bytes) {
     ::close(fd);
 }
 
-// Reads the file with read() into one buffer and finds its line ends with memchr.
-std::size_t readAndFindLineEnds(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto size = static_cast<std::size_t>(fs::file_size(path));
-    auto buffer = std::make_unique_for_overwrite<char[]>(size);
-    std::size_t got = 0;
-    for (ssize_t n; got < size && (n = ::read(fd, buffer.get() + got, size - got)) > 0;)
-        got += static_cast<std::size_t>(n);
-    ::close(fd);
-    std::size_t lineEnds = 0;
-    for (const char *p = buffer.get(), *end = p + got;
-         (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
-        ++lineEnds;
-    return lineEnds;
-}
-
 void openLibrary(const fs::path& path, EntryTable& table) {
     const fs::path folder = path.parent_path();
     const std::u16string name = path.stem().u16string();
@@ -70,14 +72,15 @@ void openLibrary(const fs::path& path, EntryTable& table) {
 }
 
 const fs::path& library() {
-    static const fs::path path = qb::millionLibrary();
+    static const fs::path path = qb::benchLibrary(1'000'000);
     return path;
 }
 
 // The library with an empty line before every title line, as appends leave it.
 const std::string& looseBytes() {
     static const std::string bytes = [] {
-        const std::string compact = readAll(library());
+        const FileBytes file = readAll(library());
+        const std::string_view compact = file.view();
         std::string loose;
         loose.reserve(compact.size() + compact.size() / 20);
         for (std::size_t pos = 0; pos < compact.size();) {
@@ -91,19 +94,25 @@ const std::string& looseBytes() {
     return bytes;
 }
 
-double openSeconds() {
-    return qb::medianSeconds(
-        [] {
-            EntryTable table;
-            openLibrary(library(), table);
-            benchmark::DoNotOptimize(table.entryCount());
-        },
-        kRepetitions);
-}
-
-double readBaselineSeconds() {
-    return qb::medianSeconds([] { benchmark::DoNotOptimize(readAndFindLineEnds(library())); },
-                             kRepetitions);
+// Median seconds of the engine's open and of the open floor on `path`, taken in turns so
+// that whatever else the machine does weighs on both alike.
+std::pair<double, double> openAndFloorSeconds(const fs::path& path) {
+    std::vector<double> open;
+    std::vector<double> floor;
+    for (int i = 0; i < kRepetitions; ++i) {
+        open.push_back(qb::medianSeconds(
+            [&] {
+                EntryTable table;
+                openLibrary(path, table);
+                benchmark::DoNotOptimize(table.entryCount());
+            },
+            1));
+        floor.push_back(
+            qb::medianSeconds([&] { benchmark::DoNotOptimize(qb::openFloor(path)); }, 1));
+    }
+    std::sort(open.begin(), open.end());
+    std::sort(floor.begin(), floor.end());
+    return {open[open.size() / 2], floor[floor.size() / 2]};
 }
 
 // Median of `work` timed after an untimed `setUp` each time.
@@ -133,8 +142,8 @@ double compactBaselineSeconds() {
     const std::size_t compactSize = static_cast<std::size_t>(fs::file_size(library()));
     return medianAfter([&] { writeSynced(loose, looseBytes()); },
                        [&] {
-                           const std::string bytes = readAll(loose);
-                           writeSynced(out, std::string_view(bytes).substr(0, compactSize));
+                           const FileBytes bytes = readAll(loose);
+                           writeSynced(out, bytes.view().substr(0, compactSize));
                        });
 }
 
@@ -156,7 +165,7 @@ Rewritten rewriteSeconds() {
             if (!file.rewriteLibrary(table)) throw std::runtime_error("rewrite failed");
         },
         kRepetitions);
-    result.bytes = readAll(copy);
+    result.bytes = std::string(readAll(copy).view());
     return result;
 }
 
@@ -174,10 +183,10 @@ void BM_open(benchmark::State& state) {
 }
 BENCHMARK(BM_open)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_readAndFindLineEnds(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(readAndFindLineEnds(library()));
+void BM_openFloor(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(qb::openFloor(library()));
 }
-BENCHMARK(BM_readAndFindLineEnds)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_openFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -189,21 +198,22 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
 
-        const double open = openSeconds() / readBaselineSeconds();
+        // The growth with the library's size; the figure is taken at a million entries.
+        double open = 0;
+        for (const std::size_t entries : {100'000u, 1'000'000u, 3'000'000u}) {
+            const fs::path path = qb::benchLibrary(entries);
+            const auto [seconds, floor] = openAndFloorSeconds(path);
+            std::printf("open %zu entries (%.0f MB): %.1f ms, floor %.1f ms\n", entries,
+                        static_cast<double>(fs::file_size(path)) / 1e6, seconds * 1e3, floor * 1e3);
+            if (entries == 1'000'000u) open = seconds / floor;
+        }
         const double compact = compactSeconds() / compactBaselineSeconds();
         const Rewritten rewritten = rewriteSeconds();
         const double rewrite = rewritten.seconds / writeBaselineSeconds(rewritten.bytes);
-        const std::size_t peak = qb::peakMemoryOf([] {
-            EntryTable table;
-            openLibrary(library(), table);
-        });
-        const double memory =
-            static_cast<double>(peak) / static_cast<double>(fs::file_size(library()));
 
-        qb::printFigure("open", open, 3.0);
+        qb::printFigure("open", open, 1.5);
         qb::printFigure("compact_writes", compact, 1.5);
-        qb::printFigure("rewrite", rewrite, 2.0);
-        qb::printFigure("open_memory", memory, 3.0);
+        qb::printFigure("rewrite", rewrite, 1.2);
         for (const char* name : {"loose.txt", "rewrite.txt", "baseline.tmp"})
             fs::remove(qb::workDir() / name);
     } catch (const std::exception& e) {

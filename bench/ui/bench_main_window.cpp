@@ -1,24 +1,24 @@
-// The main window on the million-entry library, each figure against the engine (or a plain
-// loop) measured in the same run:
-//   startup_to_paint  name accepted -> first paint of the list, vs the engine's open alone
-//   search_last       a search whose only match is the last title, vs std::u16string::find
-//   startup_memory    peak memory of the start-up, vs the engine's open alone
+// The main window in this process (offscreen), each figure against a plain baseline measured
+// in the same run:
+//   search_last  a search whose only match is the last title of the million-entry library,
+//                vs one std::u16string::find over all titles held in one buffer
+//   click_10k,   a click on the first title -> its content painted, on 10,000 and on a
+//   click_1M     million entries, vs the same click on a library of 100 entries (the
+//                libraries share their first entries, so the content is the same)
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QListView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/module1.h"
 #include "bench_support.h"
 #include "library/library_file.h"
 #include "platform/services.h"
+#include "ui/main/content_view.h"
 #include "ui/main/font_substitutes.h"
 #include "ui/main/form1.h"
 #include "ui/main/qt_text.h"
@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace qb = quarnel::bench;
 
 // The start-up dialog answers with the library's name; nothing else is asked.
 class AnsweringDialogs : public platform::Dialogs {
@@ -49,9 +50,8 @@ class FolderSystem : public platform::System {
 
 AnsweringDialogs g_dialogs;
 FolderSystem g_system;
-fs::path g_library;
 
-// Notes the first paint of a widget; the paint has finished once processEvents() returns.
+// Notes the paints of a widget; a paint has finished once processEvents() returns.
 class PaintWatcher : public QObject {
   public:
     bool painted = false;
@@ -61,78 +61,23 @@ class PaintWatcher : public QObject {
     }
 };
 
-void useLibrary(const fs::path& library) {
+void waitForPaint(QWidget* widget, const std::function<void()>& cause) {
+    PaintWatcher watcher;
+    widget->installEventFilter(&watcher);
+    cause();
+    while (!watcher.painted) QCoreApplication::processEvents();
+    widget->removeEventFilter(&watcher);
+}
+
+// A fresh main window on `library`, shown and painted.
+Form1& openWindow(const fs::path& library) {
+    Form1::destroyInstance();
     g_system.folder = library.parent_path();
     g_dialogs.name = QString::fromStdU16String(library.stem().u16string());
-}
-
-void engineOpen() {
-    quarnel::EntryTable table;
-    quarnel::LibraryFile file(g_library);
-    if (!file.compactLibrary() || !file.loadEntries(table)) std::abort();
-    benchmark::DoNotOptimize(table.entryCount());
-}
-
-// From the accepted name to the first paint of the window's list.
-void startupToPaint() {
     Form1& form = Form1::instance();
     if (!form.libraryOpen()) std::abort();
-    PaintWatcher watcher;
-    form.List1->viewport()->installEventFilter(&watcher);
-    form.show();
-    while (!watcher.painted) QCoreApplication::processEvents();
-    form.List1->viewport()->removeEventFilter(&watcher);
-}
-
-void BM_engineOpen(benchmark::State& state) {
-    for (auto _ : state) engineOpen();
-}
-BENCHMARK(BM_engineOpen)->Unit(benchmark::kMillisecond);
-
-void BM_startupToPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        startupToPaint();
-        state.PauseTiming();
-        Form1::destroyInstance();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_startupToPaint)->Unit(benchmark::kMillisecond);
-
-struct SearchSetup {
-    std::vector<std::u16string> titles;  // the baseline's own copy
-    std::u16string last;
-};
-
-const SearchSetup& searchSetup() {
-    static const SearchSetup setup = [] {
-        SearchSetup s;
-        startupToPaint();  // searched in the shown window, as the user does
-        Form1& form = Form1::instance();
-        const quarnel::EntryTable& table = form.entryTable();
-        for (std::size_t i = 0; i < table.slotCount(); ++i)
-            s.titles.emplace_back(table.titles()[i]);
-        s.last = std::u16string(table.titles()[static_cast<std::size_t>(table.entryCount() - 1)]);
-        return s;
-    }();
-    return setup;
-}
-
-std::size_t plainFind(const SearchSetup& s) {
-    for (std::size_t i = 0; i < s.titles.size(); ++i)
-        if (!s.titles[i].empty() && s.titles[i].find(s.last) != std::u16string::npos) return i;
-    return s.titles.size();
-}
-
-// Seconds of one search that moves the selection from the first row to the last title.
-double searchLastOnce() {
-    Form1& form = Form1::instance();
-    form.selectRow(0);  // untimed
-    QCoreApplication::processEvents();
-    const auto start = std::chrono::steady_clock::now();
-    form.searchTitles();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return took.count();
+    waitForPaint(form.List1->viewport(), [&] { form.show(); });
+    return form;
 }
 
 double median(std::vector<double> seconds) {
@@ -140,63 +85,58 @@ double median(std::vector<double> seconds) {
     return seconds[seconds.size() / 2];
 }
 
-double medianOf(double (*run)(), int repetitions) {
+template <class Work>
+double secondsOf(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median seconds from selecting the first row (coming from the second) to the content
+// view's paint.
+double clickSeconds(const fs::path& library, int repetitions) {
+    Form1& form = openWindow(library);
     std::vector<double> seconds;
-    for (int i = 0; i < repetitions; ++i) seconds.push_back(run());
+    for (int i = 0; i < repetitions; ++i) {
+        waitForPaint(form.Text1->viewport(), [&] { form.selectRow(1); });  // untimed
+        seconds.push_back(
+            secondsOf([&] { waitForPaint(form.Text1->viewport(), [&] { form.selectRow(0); }); }));
+    }
     return median(std::move(seconds));
 }
 
-void prepareSearch() {
-    const SearchSetup& s = searchSetup();
-    Form1& form = Form1::instance();
-    form.Text2->setPlainText(toQString(s.last));
-    if (plainFind(s) + 2 != s.titles.size()) std::abort();  // the last entry, then the spare
-}
+struct SearchFigures {
+    double search = 0;
+    double find = 0;
+};
 
-void BM_plainFind(benchmark::State& state) {
-    const SearchSetup& s = searchSetup();
-    for (auto _ : state) benchmark::DoNotOptimize(plainFind(s));
-}
-BENCHMARK(BM_plainFind)->Unit(benchmark::kMillisecond);
+SearchFigures searchLast(const fs::path& library, int repetitions) {
+    Form1& form = openWindow(library);
+    const quarnel::EntryTable& table = form.entryTable();
+    const auto last = static_cast<std::size_t>(table.entryCount() - 1);
+    const std::u16string needle(table.titles()[last]);
+    // The baseline's titles, one after another in one buffer, CR between them (a title never
+    // holds a CR, so no match spans two titles).
+    std::u16string all;
+    std::size_t lastStart = 0;
+    for (std::size_t i = 0; i < table.slotCount(); ++i) {
+        if (i == last) lastStart = all.size();
+        all += table.titles()[i];
+        all += u'\r';
+    }
+    if (all.find(needle) != lastStart) std::abort();  // the only match is the last title
+    form.Text2->setPlainText(toQString(needle));
 
-void BM_searchLast(benchmark::State& state) {
-    prepareSearch();
-    for (auto _ : state) state.SetIterationTime(searchLastOnce());
-    if (Form1::instance().List1->currentIndex().row() !=
-        Form1::instance().entryTable().entryCount() - 1)
-        state.SkipWithError("the search did not select the last title");
-}
-BENCHMARK(BM_searchLast)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Peak memory is measured in a fresh copy of this program (a forked Qt process would wait
-// forever on the painter's worker threads, which do not survive a fork).
-constexpr char kMemoryOption[] = "--peak-memory-of=";
-
-std::size_t statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::strlen(field) + 1));
-    return 0;
-}
-
-// Bytes by which the peak resident memory grows while `work` runs in this process.
-std::size_t peakGrowth(void (*work)()) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current RSS
-    const std::size_t before = statusKilobytes("VmRSS");
-    work();
-    const std::size_t peak = statusKilobytes("VmHWM");
-    return peak > before ? (peak - before) * 1024 : 0;
-}
-
-std::size_t peakMemoryInFreshCopy(const char* what) {
-    const std::string command =
-        std::string("/proc/") + std::to_string(::getpid()) + "/exe " + kMemoryOption + what;
-    FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return 0;
-    unsigned long long bytes = 0;
-    if (std::fscanf(child, "%llu", &bytes) != 1) bytes = 0;
-    return ::pclose(child) == 0 ? static_cast<std::size_t>(bytes) : 0;
+    std::vector<double> searches;
+    std::vector<double> finds;
+    for (int i = 0; i < repetitions; ++i) {  // in turns, so that both sides share the noise
+        form.selectRow(0);                   // untimed
+        QCoreApplication::processEvents();
+        searches.push_back(secondsOf([&] { form.searchTitles(); }));
+        if (form.List1->currentIndex().row() != static_cast<int>(last)) std::abort();
+        finds.push_back(secondsOf([&] { benchmark::DoNotOptimize(all.find(needle)); }));
+    }
+    return {median(std::move(searches)), median(std::move(finds))};
 }
 
 }  // namespace
@@ -206,64 +146,23 @@ int main(int argc, char** argv) {
     installChineseFontSubstitutes();
     platform::install(&g_dialogs, &g_system);
 
-    // Warm up the toolkit (styles, fonts) on a small library: a fixed cost of any window,
-    // not of the million entries.
-    const fs::path small = quarnel::bench::millionLibrary(100);
-    useLibrary(small);
-    startupToPaint();
+    const fs::path small = qb::benchLibrary(100);
+    const fs::path medium = qb::benchLibrary(10'000);
+    const fs::path large = qb::benchLibrary(1'000'000);
+    openWindow(small);  // the toolkit's styles and fonts warmed up, a fixed cost of any window
+
+    const SearchFigures search = searchLast(large, 9);
+    const double click100 = clickSeconds(small, 15);
+    const double click10k = clickSeconds(medium, 15);
+    const double click1M = clickSeconds(large, 15);
     Form1::destroyInstance();
 
-    g_library = quarnel::bench::millionLibrary();
-    useLibrary(g_library);
-    engineOpen();  // the file in the page cache for both sides
-
-    if (argc == 2 && std::strncmp(argv[1], kMemoryOption, std::strlen(kMemoryOption)) == 0) {
-        const bool window = std::strcmp(argv[1] + std::strlen(kMemoryOption), "window") == 0;
-        std::printf("%zu\n", peakGrowth(window ? startupToPaint : engineOpen));
-        Form1::destroyInstance();
-        platform::install(nullptr, nullptr);
-        return 0;
-    }
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Form1::destroyInstance();
-
-    // Taken in turns, so that whatever else the machine does weighs on both sides alike.
-    std::vector<double> opens;
-    std::vector<double> startups;
-    for (int i = 0; i < 7; ++i) {
-        opens.push_back(quarnel::bench::medianSeconds(engineOpen, 1));
-        startups.push_back(quarnel::bench::medianSeconds(
-            [] {
-                startupToPaint();
-                Form1::destroyInstance();  // inside the timing: the same for every run, small
-            },
-            1));
-    }
-    const double open = median(opens);
-    const double startup = median(startups);
-    const std::size_t openMemory = peakMemoryInFreshCopy("engine");
-    const std::size_t startupMemory = peakMemoryInFreshCopy("window");
-
-    prepareSearch();
-    const SearchSetup& s = searchSetup();
-    const double find =
-        quarnel::bench::medianSeconds([&] { benchmark::DoNotOptimize(plainFind(s)); }, 9);
-    const double search = medianOf(searchLastOnce, 9);
-    Form1::destroyInstance();
-
-    std::printf(
-        "engine open %.3f s, start-up to paint %.3f s; find %.2f ms, search %.2f ms; "
-        "memory %.1f MB vs %.1f MB\n",
-        open, startup, find * 1e3, search * 1e3, openMemory / 1e6, startupMemory / 1e6);
-    quarnel::bench::printFigure("startup_to_paint", startup / open, 1.5);
-    quarnel::bench::printFigure("search_last", search / find, 2.0);
-    if (openMemory > 0 && startupMemory > 0)
-        quarnel::bench::printFigure("startup_memory",
-                                    static_cast<double>(startupMemory) / openMemory, 1.1);
+    std::printf("search %.2f ms, find %.2f ms; click 100: %.2f ms, 10k: %.2f ms, 1M: %.2f ms\n",
+                search.search * 1e3, search.find * 1e3, click100 * 1e3, click10k * 1e3,
+                click1M * 1e3);
+    qb::printFigure("search_last", search.search / search.find, 1.2);
+    qb::printFigure("click_10k", click10k / click100, 1.2);
+    qb::printFigure("click_1M", click1M / click100, 1.2);
     platform::install(nullptr, nullptr);
     return 0;
 }
