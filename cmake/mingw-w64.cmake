@@ -1,6 +1,8 @@
 # Cross build of the engine and its tests for 64-bit Windows with Debian's mingw-w64
 # (g++-mingw-w64-x86-64, posix threads); ctest runs the .exe files through wine.
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# With the windows, through Qt for Windows (scripts/windows-qt) and its qt-cmake:
+#   QT/bin/qt-cmake -S . -B DIR -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(QUARNEL_MINGW_TRIPLE x86_64-w64-mingw32)
@@ -20,7 +22,11 @@ find_program(CMAKE_CXX_COMPILER NAMES ${QUARNEL_MINGW_TRIPLE}-g++-posix ${QUARNE
 find_program(CMAKE_RC_COMPILER NAMES ${QUARNEL_MINGW_TRIPLE}-windres)
 
 # Static runtime (libstdc++, libgcc, winpthread): the .exe files run without DLLs beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Not with Qt (its qt-cmake chains this file in): Qt's DLLs use the runtime DLLs, and the
+# program shares them, so that one C++ runtime serves the whole process.
+if(NOT QT_CHAINLOAD_TOOLCHAIN_FILE)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 # Debian 12's wine64 package installs only /usr/lib/wine/wine64; the wine package adds
 # /usr/bin/wine. Either runs a 64-bit program.

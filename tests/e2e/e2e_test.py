@@ -3,16 +3,16 @@
 
     e2e_test.py PROGRAM SAMPLE_LIBRARY SHOT_FOLDER
 
-Copies PROGRAM and the sample library into a fresh folder, runs the copy on a throwaway
-Xvfb display and works it with xdotool: the name dialog, a title click, a search, the More
-panel, a new entry with the restart, the new entry last in the list, a deletion and the
-font window. After every step it compares the library file's bytes with the bytes the
+Copies PROGRAM and the sample library into a fresh folder with a Chinese name, runs the copy
+from another folder on a throwaway Xvfb display and works it with xdotool: the name dialog,
+a title click, a search, the More panel, a new entry with the restart, the new entry last in
+the list, a deletion and the font window's sizes and faces. After every step it compares the library file's bytes with the bytes the
 file format rules give, and it keeps a numbered screenshot of every step in SHOT_FOLDER.
 Every wait has a deadline; on expiry the test names the step and the window, prints the
 program's last words and the screenshot it took. It ends what it started, also on failure.
 The content view's text is read back exactly, through the clipboard (xclip).
 Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool, xclip or ImageMagick's import
-missing).
+missing). windows_zip_test.py runs the same steps on the Windows build under wine.
 """
 
 import ctypes
@@ -165,7 +165,14 @@ ENTRY = {
     "content": px(600, 1200, 6135, 3255),         # Text2
     "confirm": px(5280, 480, 1335, 495),          # Command1 "确认添加"
 }
-FONT = {"22": px(4080, 240, 615, 375, px(120, 120, 4935, 735)[:2])}  # Option5 in Frame1
+FONT_SIZES = px(120, 120, 4935, 735)[:2]            # Frame1
+FONT_FACES = px(120, 1800, 4935, 735)[:2]           # Frame3
+FONT = {
+    "22": px(4080, 240, 615, 375, FONT_SIZES),      # Option5
+    "宋体": px(360, 240, 735, 375, FONT_FACES),      # Option7
+    "楷体": px(1320, 240, 735, 375, FONT_FACES),     # Option12
+    "黑体": px(2280, 240, 735, 375, FONT_FACES),     # Option13
+}
 
 
 def inner(rect, margin=6, right=26):
@@ -207,14 +214,18 @@ def parent_death_signal():
 
 
 class Session:
-    def __init__(self, program, sample, shots):
+    """One run of the program on its own display. The program's folder and the folder it is
+    started from are apart, and both have Chinese names with a space; the library file lies
+    beside the program. Subclasses say how the program gets there and runs."""
+
+    def __init__(self, shots):
         self.shots = shots
         self.folder = tempfile.mkdtemp(prefix="quarnel-e2e-")
-        self.program = os.path.join(self.folder, "Quarnel")
-        self.library = os.path.join(self.folder, LIBRARY)
+        self.program_folder = os.path.join(self.folder, "代码 工具")
+        self.working_folder = os.path.join(self.folder, "别的 文件夹")
+        os.mkdir(self.working_folder)
+        self.library = os.path.join(self.program_folder, LIBRARY)
         self.log = os.path.join(self.folder, "program.log")
-        shutil.copy2(program, self.program)
-        shutil.copyfile(sample, self.library)
         self.xvfb = None
         self.app = None
         self.env = None
@@ -247,28 +258,13 @@ class Session:
                 said = log.read().decode(errors="backslashreplace")[-2000:]
             raise Failure(f"Xvfb reported no display within {DEADLINE:.0f} s; it said:\n{said}")
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-        runtime = os.path.join(self.folder, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env.update(DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
-                        NO_AT_BRIDGE="1", XDG_RUNTIME_DIR=runtime)
+        self.env.update(self.program_environment(), DISPLAY=":" + number.decode().strip())
 
     def start_program(self):
         with open(self.log, "ab") as log:
-            self.app = subprocess.Popen([self.program], cwd="/", env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=log, stderr=log, preexec_fn=parent_death_signal,
-                                        start_new_session=True)
-
-    def program_pids(self):
-        """Every running copy of the program: the restarted one is no child of ours."""
-        pids = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    if os.readlink(f"/proc/{entry}/exe") == self.program:
-                        pids.append(int(entry))
-                except OSError:
-                    pass
-        return pids
+            self.app = subprocess.Popen(self.command(), cwd=self.working_folder, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                        preexec_fn=parent_death_signal, start_new_session=True)
 
     def stop(self):
         if self.app:
@@ -276,11 +272,7 @@ class Session:
                 os.killpg(self.app.pid, signal.SIGKILL)  # the copy we started and its children
             except ProcessLookupError:
                 pass
-        for pid in self.program_pids():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        self.stop_programs()
         if self.app:
             self.app.wait()
         if self.xvfb:
@@ -417,6 +409,10 @@ class Session:
         assert text.isascii(), "only ASCII arrives reliably through xdotool type"
         self.xdotool("type", "--delay", "30", text)
 
+    def screen_until_clicked(self, origin, rect, what, test):
+        self.click(origin, rect)
+        return self.screen_until(what, test)
+
     def screen_until(self, what, test):
         """Captures until the screen passes test; returns the capture that passed."""
         def passed():
@@ -434,6 +430,47 @@ class Session:
         actual = self.library_bytes()
         if actual != expected:
             self.fail(f"the library file is not what {when} should leave:\n{byte_diff(expected, actual)}")
+
+
+class NativeSession(Session):
+    """The program built for this machine, copied alone into its folder."""
+
+    def __init__(self, program, sample, shots):
+        super().__init__(shots)
+        self.source, self.sample = program, sample
+        self.program = os.path.join(self.program_folder, "Quarnel")
+
+    def prepare(self):
+        os.mkdir(self.program_folder)
+        shutil.copy2(self.source, self.program)
+        shutil.copyfile(self.sample, self.library)
+
+    def program_environment(self):
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        return dict(QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1", XDG_RUNTIME_DIR=runtime)
+
+    def command(self):
+        return [self.program]
+
+    def program_pids(self):
+        """Every running copy of the program: the restarted one is no child of ours."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == self.program:
+                        pids.append(int(entry))
+                except OSError:
+                    pass
+        return pids
+
+    def stop_programs(self):
+        for pid in self.program_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def at(origin, rect):
@@ -615,10 +652,23 @@ def run(session):
     form3_origin = s.move(form3, PANEL_SPOT)
     s.shoot("font-window")
     s.click(form3_origin, FONT["22"])
-    s.shoot("font-size-22", s.screen_until(
+    big = s.screen_until(
         "the content to show in a bigger font",
-        lambda c: look.content_shown(c) and c.ink(look.content) > 1.6 * small.ink(look.content)))
+        lambda c: look.content_shown(c) and c.ink(look.content) > 1.6 * small.ink(look.content))
+    s.shoot("font-size-22", big)
     s.check_library(library, "changing the font size")
+
+    s.step_name = "font faces"
+    kai = s.screen_until_clicked(form3_origin, FONT["楷体"], "the content in 楷体",
+                                 lambda c: look.content_shown(c, unlike=[big]))
+    s.shoot("font-kai", kai)
+    hei = s.screen_until_clicked(form3_origin, FONT["黑体"], "the content in 黑体",
+                                 lambda c: look.content_shown(c, unlike=[big, kai]))
+    s.shoot("font-hei", hei)
+    s.shoot("font-song", s.screen_until_clicked(
+        form3_origin, FONT["宋体"], "the content in 宋体 again, as at the start",
+        lambda c: look.content_shown(c, like=big)))
+    s.check_library(library, "changing the font face")
 
     s.step_name = "end"
     report = s.program_output(10_000)
@@ -627,22 +677,34 @@ def run(session):
             s.fail(f"the program reported '{mark}'")
 
 
-def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program, sample, shots = argv[1:]
+def missing_tools():
     missing = [tool for tool in ("Xvfb", "xdotool", "xclip") if not shutil.which(tool)]
-    missing += [] if os.access(IMPORT, os.X_OK) else [IMPORT + " (ImageMagick)"]
-    if missing:
-        print(f"SKIPPED: {', '.join(missing)} not installed (scripts/deps test installs them)")
-        return SKIP
+    return missing + ([] if os.access(IMPORT, os.X_OK) else [IMPORT + " (ImageMagick)"])
+
+
+def clear_shots(shots):
     os.makedirs(shots, exist_ok=True)
     for old in os.listdir(shots):
         if old.endswith(".png") or old == "program.log":
             os.remove(os.path.join(shots, old))
 
-    session = Session(program, sample, shots)
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, sample, shots = argv[1:]
+    if missing_tools():
+        print(f"SKIPPED: {', '.join(missing_tools())} not installed (scripts/deps test installs them)")
+        return SKIP
+    clear_shots(shots)
+    return run_session(lambda: NativeSession(program, sample, shots))
+
+
+def run_session(make_session):
+    """Runs the steps in the session make_session gives, reports and cleans up."""
+    session = make_session()
+    shots = session.shots
 
     def terminated(number, _frame):
         raise Failure(f"step '{session.step_name}': stopped by signal {number}")
@@ -651,6 +713,7 @@ def main(argv):
     signal.signal(signal.SIGINT, terminated)
     started = time.monotonic()
     try:
+        session.prepare()
         run(session)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)

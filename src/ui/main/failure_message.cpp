@@ -37,7 +37,9 @@ constexpr ErrnoText errnoTexts[] = {
     {ETXTBSY, "文件正被其他程序占用"},
     {EISDIR, "这是一个文件夹，不是文件"},
     {EIO, "读写磁盘时出错"},
+#ifdef EDQUOT  // POSIX; Windows' C library has no quota code
     {EDQUOT, "磁盘配额已用完"},
+#endif
     {EFBIG, "文件太大"},
 };
 
