@@ -143,7 +143,7 @@ SearchFigures searchLast(const fs::path& library, int repetitions) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    installChineseFontSubstitutes();
+    installProgramFonts();
     platform::install(&g_dialogs, &g_system);
 
     const fs::path small = qb::benchLibrary(100);

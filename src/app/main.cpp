@@ -9,7 +9,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    installChineseFontSubstitutes();
+    installProgramFonts();
     // The windows must go before the application object does.
     const auto endOfRun = qScopeGuard([] { Form1::destroyInstance(); });
 

@@ -1,32 +1,40 @@
 #include "ui/main/font_substitutes.h"
 
-#include <QFont>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 
-void installChineseFontSubstitutes() {
+namespace {
+
+// The default font of the classic windows.
+constexpr int captionPoints = 9;
+
+}  // namespace
+
+QFont songti(int points) {
+    return QFont(QStringLiteral("宋体"), points, QFont::Normal);
+}
+
+void installProgramFonts() {
 #ifndef Q_OS_WIN
-    // Windows has these typefaces; elsewhere free Debian faces of the same styles stand in
-    // (fonts-noto-cjk, fonts-arphic-ukai), and fonts keep reporting the requested names.
+    // Debian faces measured to draw all of printable ASCII at one advance, half of "中":
+    // AR PL UMing CN (fonts-arphic-uming), AR PL KaitiM GB (fonts-arphic-gkai00mp; AR PL UKai
+    // CN is a few 1/1024 em off for "6", "P" and "v", so it only fills in the characters
+    // beyond GB 2312) and WenQuanYi Zen Hei Mono (fonts-wqy-zenhei; without "Mono" it is
+    // proportional). The colour emoji face comes before the system's monochrome fallbacks.
     struct Substitute {
         const char* name;
-        const char* family;
+        QStringList families;
     };
-    static constexpr Substitute substitutes[] = {
-        {"宋体", "Noto Serif CJK SC"},
-        {"楷体", "AR PL UKai CN"},
-        {"黑体", "Noto Sans CJK SC"},
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    const Substitute substitutes[] = {
+        {"宋体", {QStringLiteral("AR PL UMing CN"), emoji}},
+        {"楷体", {QStringLiteral("AR PL KaitiM GB"), QStringLiteral("AR PL UKai CN"), emoji}},
+        {"黑体", {QStringLiteral("WenQuanYi Zen Hei Mono"), emoji}},
     };
     for (const Substitute& s : substitutes) {
-        QFont::insertSubstitutions(QString::fromUtf8(s.name), {QString::fromUtf8(s.family)});
-    }
-    // The toolkit's default face has no Chinese glyphs; without a named fallback the system
-    // picks any CJK face (a Kai or a Japanese one) for the captions of buttons and labels.
-    if (QGuiApplication::instance()) {
-        QFont font = QGuiApplication::font();
-        font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK SC")});
-        QGuiApplication::setFont(font);
+        QFont::insertSubstitutions(QString::fromUtf8(s.name), s.families);
     }
 #endif
+    QApplication::setFont(songti(captionPoints));
 }

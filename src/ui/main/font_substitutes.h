@@ -1,6 +1,15 @@
 #pragma once
 
-// Maps the Chinese typeface names the program uses ("宋体", "楷体", "黑体") to installed
-// Simplified-Chinese fonts, so they render distinctly while fonts still report those names.
-// Needs the application object: it also gives the default font a Chinese fallback.
-void installChineseFontSubstitutes();
+#include <QFont>
+
+// The program's fonts. Classic Chinese Windows draws every caption and label in 宋体 9 pt,
+// and 宋体, 楷体 and 黑体 draw each ASCII character at one width, half a Chinese character's,
+// so indented code lines up. Elsewhere free faces with the same metrics stand in for the three
+// names, while fonts keep reporting the names as set.
+
+// 宋体 at `points`: the lists' and the content view's 12 pt, the captions' 9 pt.
+QFont songti(int points);
+
+// Maps the three names to their stand-ins (not on Windows, which has the faces) and makes
+// 宋体 9 pt the default font of every window. Needs the application object.
+void installProgramFonts();

@@ -8,8 +8,10 @@
 
 #include "ui/main/clickable_label.h"
 #include "ui/main/content_view.h"
+#include "ui/main/font_substitutes.h"
 #include "ui/main/search_box.h"
 #include "ui/main/title_list_model.h"
+#include "ui/main/title_rows.h"
 #include "ui/main/twips.h"
 #include "ui/main/window_setup.h"
 #include "ui/main/wrapping_button.h"
@@ -95,8 +97,7 @@ void Form1::createControls() {
                                  Command5, Command6, Command7, Command1};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    const QFont songti(QStringLiteral("宋体"), 12, QFont::Normal);
-    List1->setFont(songti);
+    List1->setFont(songti(12));
     List1->setModel(m_titleModel);
     // Uniform sizes: the view measures one row instead of every title (a million rows
     // paint in a tenth of a second instead of ten seconds).
@@ -104,6 +105,7 @@ void Form1::createControls() {
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitRowsToFont(*List1);
 
     Text2->setPlainText(QStringLiteral("输入标题查找\n"));
 

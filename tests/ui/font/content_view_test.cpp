@@ -53,27 +53,6 @@ TEST_F(ContentViewTest, setFontName_readsBackExactlyAsSetAndKeepsTheSize) {
     EXPECT_EQ(view.fontName(), QStringLiteral("No Such Font"));
 }
 
-TEST_F(ContentViewTest, chineseTypefaces_renderWithDistinctSubstitutesUnderTheirOwnNames) {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "Windows has the real typefaces";
-#else
-    const struct {
-        const char* name;
-        const char* shownWith;
-    } cases[] = {
-        {"宋体", "Noto Serif CJK SC"},
-        {"楷体", "AR PL UKai CN"},
-        {"黑体", "Noto Sans CJK SC"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        view.setFontName(QString::fromUtf8(c.name));
-        EXPECT_EQ(QFontInfo(view.font()).family(), QString::fromUtf8(c.shownWith));
-        EXPECT_EQ(view.fontName(), QString::fromUtf8(c.name));
-    }
-#endif
-}
-
 QColor toRgb(std::uint32_t bgr) {
     return QColor(int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF));
 }

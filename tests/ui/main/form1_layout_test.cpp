@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
@@ -10,8 +11,10 @@
 #include "fresh_start.h"
 #include "ui/main/clickable_label.h"
 #include "ui/main/content_view.h"
+#include "ui/main/font_substitutes.h"
 #include "ui/main/form1.h"
 #include "ui/main/search_box.h"
+#include "ui/main/wrapping_button.h"
 
 namespace {
 
@@ -71,7 +74,10 @@ TEST_F(Form1Layout, controls_sitAtTheirTwipPositionsWithInitialVisibility) {
         QWidget* widget = control(p.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(p.parent));
-        EXPECT_EQ(widget->geometry(), p.pixels);
+        QRect expected = p.pixels;
+        // The list is shortened to whole rows (Form1Rows below).
+        if (widget == form->List1) expected.setHeight(widget->height());
+        EXPECT_EQ(widget->geometry(), expected);
         EXPECT_EQ(widget->isVisibleTo(widget->parentWidget()), p.visible);
     }
 }
@@ -141,6 +147,86 @@ TEST_F(Form1Layout, list_showsTitlesInOrderOneSelectionNoSorting) {
     EXPECT_EQ(form->List1->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(form->List1->uniformItemSizes());
     EXPECT_EQ(form->List1->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(Form1Layout, morePanelCaptions_breakIntoFourAndTwoCharacters) {
+    const struct {
+        const WrappingButton* button;
+        QStringList lines;
+    } cases[] = {
+        {static_cast<WrappingButton*>(form->Command5),
+         {QStringLiteral("删除选中"), QStringLiteral("代码")}},
+        {static_cast<WrappingButton*>(form->Command6),
+         {QStringLiteral("设置内容"), QStringLiteral("字体")}},
+        {static_cast<WrappingButton*>(form->Command7),
+         {QStringLiteral("新建一条"), QStringLiteral("代码")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.button->captionLines(), c.lines);
+}
+
+TEST_F(Form1Layout, versionLabel_isDrawnWholeAboveTheWindowsBottomEdge) {
+    const QLabel& label = *form->Label4;
+    ASSERT_EQ(label.alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+    const QFontMetrics metrics(label.font());
+    const int baseline = label.geometry().top() + label.contentsRect().top() + metrics.ascent();
+    // The ink of "y", the lowest of the caption's letters, and the font's whole line.
+    EXPECT_LE(baseline + metrics.tightBoundingRect(label.text()).bottom(), form->height() - 1);
+    EXPECT_LE(baseline + metrics.descent(), form->height());
+}
+
+TEST(WrappedLines, fillsLinesButNeverLeavesOneCharacterAloneWhenTheLineBeforeCanSpareOne) {
+    testApplication();
+    const QFont font = songti(9);
+    const int zi = QFontMetrics(font).horizontalAdvance(QStringLiteral("中"));
+    const struct {
+        const char* text;
+        int characters;  // how many Chinese characters fit on a line
+        QStringList lines;
+    } cases[] = {
+        {"删除选中代码", 5, {QStringLiteral("删除选中"), QStringLiteral("代码")}},
+        {"删除选中代码", 4, {QStringLiteral("删除选中"), QStringLiteral("代码")}},
+        {"删除选中代码", 6, {QStringLiteral("删除选中代码")}},
+        {"删除选中代码",
+         2,
+         {QStringLiteral("删除"), QStringLiteral("选中"), QStringLiteral("代码")}},
+        {"删除选中代码码",
+         3,
+         {QStringLiteral("删除选"), QStringLiteral("中代"), QStringLiteral("码码")}},
+        // Nothing to spare: the line before would be left alone instead.
+        {"更多啊", 2, {QStringLiteral("更多"), QStringLiteral("啊")}},
+        // A word is never split to keep a letter company.
+        {"Delete x", 3, {QStringLiteral("Delete"), QStringLiteral("x")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.text << " in " << c.characters);
+        EXPECT_EQ(wrappedLines(QString::fromUtf8(c.text), font, c.characters * zi + zi / 2),
+                  c.lines);
+    }
+}
+
+TEST(Form1Rows, list_showsWholeRowsEachOneLineOfItsFontTall) {
+    FreshStart run;
+    std::string library;
+    for (char c = 'a'; c <= 'l'; ++c) library += std::string("----------") + c + "\r\nx\r\n";
+    Form1& form = run.open(library);
+    form.show();
+    QListView& list = *form.List1;
+    const int line = QFontMetrics(list.font()).height();
+#ifndef Q_OS_WIN
+    EXPECT_EQ(line, 16);  // 宋体 12 pt as classic Windows draws it
+#endif
+    const int viewport = list.viewport()->height();
+    EXPECT_EQ(viewport % line, 0) << viewport << " px of rows " << line << " px tall";
+    // No taller than the layout's 1260 twips, and shortened by less than one row.
+    EXPECT_LE(list.height(), 84);
+    EXPECT_GT(list.height(), 84 - line);
+    EXPECT_EQ(list.geometry().topLeft(), QPoint(16, 112));
+    const int whole = viewport / line;
+    for (int row = 0; row <= whole; ++row) {
+        const QRect rect = list.visualRect(list.model()->index(row, 0));
+        EXPECT_EQ(rect.top(), row * line) << row;
+        EXPECT_EQ(rect.height(), line) << row;
+    }
 }
 
 TEST_F(Form1Layout, everyControl_hasAnAccessibleName) {

@@ -36,7 +36,7 @@ QApplication& testApplication() {
         static char name[] = "quarnel_test";
         static char* argv[] = {name, nullptr};
         g_application = new QApplication(argc, argv);
-        installChineseFontSubstitutes();
+        installProgramFonts();
     }
     return *g_application;
 }
