@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "ui/entry/content_box.h"
 #include "ui/entry/title_box.h"
 #include "ui/main/twips.h"
 #include "ui/main/window_setup.h"
@@ -44,7 +45,7 @@ void Form2::createControls() {
     Label1 = new QLabel(QStringLiteral("标题："), this);
     Text1 = new TitleBox(this);
     Label2 = new QLabel(QStringLiteral("内容："), this);
-    Text2 = new QPlainTextEdit(this);
+    Text2 = new ContentBox(this);
     Command1 = new QPushButton(QStringLiteral("确认添加"), this);
 
     // In tab order; created in that order too, so each box lies above the label before it.
@@ -61,8 +62,6 @@ void Form2::createControls() {
     Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab moves on to the confirm button, keeping the window's focus order.
-    Text2->setTabChangesFocus(true);
 
     // Labels take no focus: title box, content box, confirm button.
     setTabOrder(Text1, Text2);

@@ -107,7 +107,7 @@ void Form1::createControls() {
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fitRowsToFont(*List1);
 
-    Text2->setPlainText(QStringLiteral("输入标题查找\n"));
+    Text2->setInitialText(QStringLiteral("输入标题查找\n"));
 
     // Captions start at the top left, so the short labels keep their text inside the
     // window whatever the default font's line height.

@@ -1,11 +1,18 @@
 #include "ui/main/search_box.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTextDocument>
 
 SearchBox::SearchBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void SearchBox::setInitialText(const QString& text) {
+    m_initialText = text;
+    setPlainText(text);
 }
 
 std::u16string SearchBox::searchText() const {
@@ -36,4 +43,22 @@ void SearchBox::keyPressEvent(QKeyEvent* event) {
 void SearchBox::inputMethodEvent(QInputMethodEvent* event) {
     m_composing = !event->preeditString().isEmpty();
     QPlainTextEdit::inputMethodEvent(event);
+}
+
+void SearchBox::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    if (m_initialTextSelected || toPlainText() != m_initialText) return;
+    m_initialTextSelected = true;
+    selectAll();
+    m_ignoreClick = event->reason() == Qt::MouseFocusReason;
+}
+
+void SearchBox::mousePressEvent(QMouseEvent* event) {
+    if (m_ignoreClick) {
+        // Without its press the text control ignores the click's moves and release too.
+        m_ignoreClick = false;
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(event);
 }

@@ -52,6 +52,39 @@ TEST_F(Form2Test, layout_matchesTheTwipsTableInTabOrder) {
     EXPECT_EQ(form.Text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
+TEST_F(Form2Test, tabInTheContentBox_typesATabWhileCtrlAndShiftTabMoveTheFocus) {
+    Form2& form = openForm2();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const struct {
+        const char* keys;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focused;
+        QString content;
+    } cases[] = {
+        {"Tab", form.Text2, Qt::Key_Tab, {}, form.Text2, QStringLiteral("x\t")},
+        {"Ctrl+Tab", form.Text2, Qt::Key_Tab, Qt::ControlModifier, form.Command1,
+         QStringLiteral("x")},
+        {"Shift+Tab", form.Text2, Qt::Key_Backtab, Qt::ShiftModifier, form.Text1,
+         QStringLiteral("x")},
+        {"Ctrl+Shift+Tab", form.Text2, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+         form.Text1, QStringLiteral("x")},
+        {"Tab in the title box", form.Text1, Qt::Key_Tab, {}, form.Text2, QStringLiteral("x")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        form.Text2->setPlainText(QStringLiteral("x"));
+        form.Text2->moveCursor(QTextCursor::End);
+        c.from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(c.from, c.key, c.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), c.focused);
+        EXPECT_EQ(form.Text2->toPlainText(), c.content);
+        EXPECT_EQ(form.pendingContent(), c.content);
+        EXPECT_EQ(form.Text1->text(), QString());
+    }
+}
+
 TEST_F(Form2Test, window_isModelessWithoutOwnerBesideAUsableMainWindow) {
     Form2& form = openForm2();
     EXPECT_TRUE(form.isVisible());

@@ -1,5 +1,6 @@
 // The title search: the first slot whose title contains the search box's whole text.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QListView>
 #include <QPushButton>
@@ -102,6 +103,29 @@ TEST(TitleSearchRuns, whileComposing_enterDoesNotSearch) {
     QApplication::sendEvent(form.Text2, &committed);
     QTest::keyClick(form.Text2, Qt::Key_Return);
     EXPECT_EQ(form.List1->currentIndex().row(), 2);
+}
+
+// The box starts with its initial text; a user who comes to it and types gets a search for
+// what was typed, however the focus arrived.
+TEST(SearchBoxInitialText, firstFocus_selectsItSoThatTypingReplacesIt) {
+    for (const bool byMouse : {true, false}) {
+        SCOPED_TRACE(byMouse ? "clicked into" : "tabbed into");
+        FreshStart run;
+        Form1& form = run.open(library);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_NE(QApplication::focusWidget(), form.Text2);
+        if (byMouse) {
+            QTest::mouseClick(form.Text2->viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+        } else {
+            form.Text2->setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), form.Text2);
+        QTest::keyClicks(form.Text2, QStringLiteral("xab"));
+        EXPECT_EQ(form.Text2->searchText(), u"xab");
+        QTest::keyClick(form.Text2, Qt::Key_Return);
+        EXPECT_EQ(form.List1->currentIndex().row(), 2);
+    }
 }
 
 TEST(TitleSearchRuns, emptyLibrary_searchChangesNothing) {

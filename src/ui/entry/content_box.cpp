@@ -1,0 +1,23 @@
+#include "ui/entry/content_box.h"
+
+#include <QKeyEvent>
+
+ContentBox::ContentBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(false);
+}
+
+bool ContentBox::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const bool back = key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+        if (tab && !(modifiers & (Qt::AltModifier | Qt::MetaModifier)) &&
+            (back || (modifiers & Qt::ControlModifier))) {
+            // The box's own focusNextPrevChild refuses while Tab types; the window's chain moves.
+            QWidget::focusNextPrevChild(!back);
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// Form2's content box, where code is typed: Tab inserts a tab character, as in every code
+// editor, instead of jumping to the confirm button (where the next Space would add a
+// half-written entry). Ctrl+Tab moves the focus on; Shift+Tab and Ctrl+Shift+Tab move it back.
+class ContentBox : public QPlainTextEdit {
+    Q_OBJECT
+
+  public:
+    explicit ContentBox(QWidget* parent = nullptr);
+
+  protected:
+    bool event(QEvent* event) override;
+};
