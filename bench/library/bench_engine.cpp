@@ -68,7 +68,7 @@ void openLibrary(const fs::path& path, EntryTable& table) {
     const std::u16string name = path.stem().u16string();
     if (!quarnel::libraryFileExists(folder, name)) throw std::runtime_error("library missing");
     LibraryFile file(quarnel::libraryPath(folder, name));
-    if (!file.compactLibrary() || !file.loadEntries(table)) throw std::runtime_error("open failed");
+    if (!file.openLibrary(table)) throw std::runtime_error("open failed");
 }
 
 const fs::path& library() {
@@ -132,7 +132,8 @@ double compactSeconds() {
     return medianAfter([&] { writeSynced(loose, looseBytes()); },
                        [&] {
                            LibraryFile file(loose);
-                           if (!file.compactLibrary()) throw std::runtime_error("compact failed");
+                           EntryTable table;
+                           if (!file.openLibrary(table)) throw std::runtime_error("open failed");
                        });
 }
 
@@ -157,7 +158,7 @@ Rewritten rewriteSeconds() {
     fs::copy_file(library(), copy, fs::copy_options::overwrite_existing);
     LibraryFile file(copy);
     EntryTable table;
-    if (!file.compactLibrary() || !file.loadEntries(table)) throw std::runtime_error("open failed");
+    if (!file.openLibrary(table)) throw std::runtime_error("open failed");
     table.blank(static_cast<std::size_t>(table.entryCount() / 2));
     Rewritten result;
     result.seconds = qb::medianSeconds(

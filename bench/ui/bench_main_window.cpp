@@ -18,11 +18,11 @@
 #include "bench_support.h"
 #include "library/library_file.h"
 #include "platform/services.h"
-#include "ui/main/content_view.h"
-#include "ui/main/font_substitutes.h"
+#include "ui/common/content_view.h"
+#include "ui/common/font_substitutes.h"
+#include "ui/common/search_box.h"
+#include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
-#include "ui/main/qt_text.h"
-#include "ui/main/search_box.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QScopeGuard>
 
-#include "ui/main/font_substitutes.h"
+#include "ui/common/font_substitutes.h"
 #include "ui/main/form1.h"
 
 int main(int argc, char* argv[]) {

@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 
 struct LibraryFile::State {
     fs::path path;
-    // The compacted bytes, kept for loadEntries() (no second read).
-    std::shared_ptr<const Bytes> compacted;
-    TitleStarts titleStarts;
+    // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
+    bool opened = false;
     // What the file holds as far as this run knows; `inSync` is false once the file was
     // found changed outside, or before it was read. Right after a compaction the hash is
     // taken only when first needed, so that opening does not pay for it.
@@ -95,41 +94,35 @@ const fs::path& LibraryFile::path() const {
     return m_state->path;
 }
 
-Status LibraryFile::compactLibrary() {
+Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
-    return guarded(Operation::Compact, s.path, [&]() -> Status {
+    std::shared_ptr<const Bytes> bytes;
+    TitleStarts titles;
+    const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
         native::removeStaleTemporaries(s.path);
         auto original = std::make_shared<Bytes>();
         if (auto failure = native::readFile(s.path, *original))
             return systemError(Operation::Read, s.path, *failure);
-
-        TitleStarts titles;
-        std::shared_ptr<const Bytes> result;
         if (isCompact(original->view(), titles)) {
-            result = std::move(original);  // nothing to write: the file stays as it is
-        } else {
-            auto compacted = std::make_shared<Bytes>(compact(original->view(), titles));
-            original.reset();
-            if (auto failure = native::replaceFile(
-                    s.path, [&](native::BufferedWriter& out) { out.put(compacted->view()); }))
-                return systemError(Operation::Compact, s.path, *failure);
-            result = std::move(compacted);
+            bytes = std::move(original);  // nothing to write: the file stays as it is
+            return {};
         }
-        s.expectedBytes = result;
-        s.inSync = true;
-        s.appended.clear();
-        s.titleStarts = std::move(titles);
-        s.compacted = std::move(result);
+        auto result = std::make_shared<Bytes>(compact(original->view(), titles));
+        original.reset();
+        if (auto failure = native::replaceFile(
+                s.path, [&](native::BufferedWriter& out) { out.put(result->view()); }))
+            return systemError(Operation::Compact, s.path, *failure);
+        bytes = std::move(result);
         return {};
     });
-}
-
-Status LibraryFile::loadEntries(EntryTable& table) {
-    State& s = *m_state;
+    if (!compacted) return compacted;
     return guarded(Operation::Read, s.path, [&]() -> Status {
-        if (!s.compacted) return plainError(Operation::Read, s.path, "the library was not read");
         EntryTable loaded;
-        EntryTableAccess::load(loaded, s.compacted, s.titleStarts);
+        EntryTableAccess::load(loaded, bytes, titles);
+        s.expectedBytes = std::move(bytes);
+        s.inSync = true;
+        s.opened = true;
+        s.appended.clear();
         table = std::move(loaded);
         return {};
     });
@@ -176,7 +169,7 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
 Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     State& s = *m_state;
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
-        if (!s.compacted) return plainError(Operation::Rewrite, s.path, "the library was not read");
+        if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
         StreamHash actual;
         const auto failure = native::hashFile(s.path, actual);
         if (failure && failure->code != ENOENT)

@@ -29,12 +29,10 @@ class LibraryFile {
 
     const std::filesystem::path& path() const;
 
-    // Removes the file's empty lines and ends every line with CR LF. Writes (by a safe
-    // replace) only when that changes the bytes; keeps the result for loadEntries().
-    Status compactLibrary();
-
-    // Parses the bytes kept by the last successful compactLibrary() into `table`.
-    Status loadEntries(EntryTable& table);
+    // Opens the library: removes the file's empty lines and ends every line with CR LF,
+    // writing (by a safe replace) only when that changes the bytes, then parses the result
+    // into `table`. On failure `table` is left as it was.
+    Status openLibrary(EntryTable& table);
 
     // Adds CR LF, TitleMarker + title CR LF, content CR LF at the end of the file, creating
     // it when missing. Refuses, without touching the file, text the code page cannot store.

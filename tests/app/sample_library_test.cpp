@@ -38,9 +38,8 @@ class SampleLibrary : public ::testing::Test {
 TEST_F(SampleLibrary, firstStart_opensWithoutRewritingIt) {
     ASSERT_TRUE(quarnel::libraryFileExists(m_folder.path(), u"代码记录文档"));
     quarnel::LibraryFile file(quarnel::libraryPath(m_folder.path(), u"代码记录文档"));
-    ASSERT_TRUE(file.compactLibrary());
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.loadEntries(table));
+    ASSERT_TRUE(file.openLibrary(table));
 
     EXPECT_EQ(readBytes(m_copy), m_bytes);  // already compact: the first start writes nothing
     ASSERT_EQ(table.entryCount(), 9);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <QListView>
 
-#include "app/module1.h"
 #include "fresh_start.h"
 #include "library/write_fault.h"
-#include "ui/main/content_view.h"
+#include "ui/common/content_view.h"
+#include "ui/common/module1.h"
 #include "ui/main/form1.h"
 
 namespace {

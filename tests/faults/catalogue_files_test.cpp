@@ -51,7 +51,8 @@ TEST(BadKind, symlinkLoop_missingAndRefusedWithReason) {
     std::filesystem::create_symlink(folder / "a.txt", folder / "b.txt");
     EXPECT_FALSE(quarnel::libraryFileExists(folder.path(), u"a"));
     quarnel::LibraryFile file(folder / "a.txt");
-    const quarnel::Status status = file.compactLibrary();
+    quarnel::EntryTable table;
+    const quarnel::Status status = file.openLibrary(table);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code, ELOOP);
     const quarnel::Status append = file.appendEntry(u"T", u"c");
@@ -97,8 +98,7 @@ TEST_P(BadContent, opensAndEveryLineComesBackUnchanged) {
     writeBytes(path, c.file);
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     EXPECT_EQ(readBytes(path), c.compacted);
     ASSERT_EQ(table.entryCount(), c.entryCount);
     if (c.entryCount > 0) {
@@ -108,7 +108,8 @@ TEST_P(BadContent, opensAndEveryLineComesBackUnchanged) {
     // A rewrite with nothing deleted, then the next start: the same bytes again.
     ASSERT_TRUE(file.rewriteLibrary(table).ok());
     quarnel::LibraryFile next(path);
-    ASSERT_TRUE(next.compactLibrary().ok());
+    quarnel::EntryTable reread;
+    ASSERT_TRUE(next.openLibrary(reread).ok());
     EXPECT_EQ(readBytes(path), c.compacted);
 }
 
@@ -125,8 +126,7 @@ TEST(BadContentSize, singleLineOf100Mb_opensAsOneTitleAndGainsItsLineEnd) {
     writeBytes(path, line);
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     ASSERT_EQ(table.entryCount(), 1);
     EXPECT_EQ(table.titles()[0].size(), (line.size() - 10) / 6 * 5);
     EXPECT_TRUE(table.contents().isEmpty(0));

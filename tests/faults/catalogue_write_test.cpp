@@ -31,8 +31,7 @@ enum class Step { Open, Rewrite, Append };
 quarnel::Status runStep(const std::filesystem::path& path, Step step) {
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    if (quarnel::Status s = file.compactLibrary(); !s) return s;
-    if (quarnel::Status s = file.loadEntries(table); !s) return s;
+    if (quarnel::Status s = file.openLibrary(table); !s) return s;
     if (step == Step::Rewrite) {
         table.blank(0);
         return file.rewriteLibrary(table);
@@ -222,7 +221,7 @@ TEST_P(ChangedOutside, deletionNotSavedChangeKeptAppendStillAdds) {
     writeBytes(path, kCompact);
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok() && file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     c.change(path);
 
     table.blank(0);
@@ -246,7 +245,7 @@ TEST(ChangedOutsideSameBytes, replacedBySameBytes_deletionSaved) {
     writeBytes(path, kCompact);
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok() && file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     replacedBySameBytes(path);
     table.blank(0);
     ASSERT_TRUE(file.rewriteLibrary(table).ok());

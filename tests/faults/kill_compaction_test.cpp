@@ -13,7 +13,10 @@ TEST(KillMidWrite, compaction_leavesOldOrCompactedFile) {
     const auto path = folder / "library.txt";
     killRepeatedly(
         folder, [&] { writeBytes(path, lib.untidy); },
-        [&] { return quarnel::LibraryFile(path).compactLibrary().ok(); },
+        [&] {
+            quarnel::EntryTable table;
+            return quarnel::LibraryFile(path).openLibrary(table).ok();
+        },
         [&](Outcomes& outcomes, bool startAgain) {
             const std::string now = readBytes(path);
             if (now == lib.untidy) {

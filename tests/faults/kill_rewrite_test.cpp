@@ -17,8 +17,7 @@ TEST(KillMidWrite, rewrite_leavesOldOrRewrittenFile) {
     writeBytes(path, lib.compacted);
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     for (std::size_t i = 0; i < table.slotCount(); i += 3) table.blank(i);
     killRepeatedly(
         folder, [&] { writeBytes(path, lib.compacted); },

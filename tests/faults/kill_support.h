@@ -133,8 +133,7 @@ Outcomes killRepeatedly(const ScratchFolder& folder, const std::function<void()>
 inline void nextStartSucceeds(const ScratchFolder& folder, const std::filesystem::path& path,
                               quarnel::EntryTable& table) {
     quarnel::LibraryFile file(path);
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     EXPECT_EQ(folder.names(), std::vector<std::string>{path.filename().string()});
 }
 

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    if (base.openFirst) FUZZ_CHECK(file.compactLibrary().ok() && file.loadEntries(table).ok());
+    if (base.openFirst) FUZZ_CHECK(file.openLibrary(table).ok());
     const std::string before = base.exists ? fuzz::readBytes(path) : std::string();
 
     const quarnel::Status status = file.appendEntry(title, content);
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t baseCount = fuzz::referenceEntries(std::string_view(baseCompacted)).size();
     quarnel::LibraryFile next(path);
     quarnel::EntryTable reread;
-    FUZZ_CHECK(next.compactLibrary().ok() && next.loadEntries(reread).ok());
+    FUZZ_CHECK(next.openLibrary(reread).ok());
     FUZZ_CHECK(reread.entryCount() == static_cast<std::int32_t>(baseCount + expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         FUZZ_CHECK(reread.hasTitleLine(baseCount + i));

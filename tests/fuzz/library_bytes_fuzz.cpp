@@ -89,10 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeBytes(path, input);
 
     quarnel::LibraryFile file(path);
-    FUZZ_CHECK(file.compactLibrary().ok());
-    FUZZ_CHECK(fuzz::readBytes(path) == compacted);
     quarnel::EntryTable table;
-    FUZZ_CHECK(file.loadEntries(table).ok());
+    FUZZ_CHECK(file.openLibrary(table).ok());
+    FUZZ_CHECK(fuzz::readBytes(path) == compacted);
     const std::vector<Entry<char>> entries = fuzz::referenceEntries(std::string_view(compacted));
     checkTable(table, entries, compacted);
 
@@ -120,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The next start reads the entries that were kept, nothing else.
         quarnel::LibraryFile next(path);
         quarnel::EntryTable reread;
-        FUZZ_CHECK(next.compactLibrary().ok() && next.loadEntries(reread).ok());
+        FUZZ_CHECK(next.openLibrary(reread).ok());
         FUZZ_CHECK(reread.entryCount() == static_cast<std::int32_t>(kept.size()));
         for (std::size_t i = 0; i < kept.size(); ++i)
             FUZZ_CHECK(reread.titles()[i] == quarnel::cp936::decode(kept[i].title));

@@ -43,16 +43,18 @@ class FailingWrite : public ::testing::TestWithParam<std::size_t> {
 TEST_P(FailingWrite, compaction_oldFileKept) {
     writeBytes(m_path, kLoose);
     LibraryFile file(m_path);
+    EntryTable table;
     testing::failWritesAfter(GetParam());
-    expectUntouched(file.compactLibrary(), Operation::Compact, kLoose);
-    ASSERT_TRUE(file.compactLibrary().ok());  // and it works once the disk has room
+    expectUntouched(file.openLibrary(table), Operation::Compact, kLoose);
+    ASSERT_TRUE(file.openLibrary(table).ok());  // and it works once the disk has room
     EXPECT_EQ(readBytes(m_path), kCompact);
 }
 
 TEST_P(FailingWrite, append_cutBackToOldLength) {
     writeBytes(m_path, kCompact);
     LibraryFile file(m_path);
-    ASSERT_TRUE(file.compactLibrary().ok());
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
     testing::failWritesAfter(GetParam());
     expectUntouched(file.appendEntry(u"New", u"n1\r\nn2"), Operation::Append, kCompact);
 }
@@ -61,8 +63,7 @@ TEST_P(FailingWrite, rewrite_oldFileKept) {
     writeBytes(m_path, kCompact);
     LibraryFile file(m_path);
     EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     table.blank(0);
     testing::failWritesAfter(GetParam());
     expectUntouched(file.rewriteLibrary(table), Operation::Rewrite, kCompact);

@@ -24,10 +24,7 @@ struct Library {
 
     explicit Library(const std::string& bytes) { writeBytes(path, bytes); }
 
-    void open() {
-        ASSERT_TRUE(file.compactLibrary().ok());
-        ASSERT_TRUE(file.loadEntries(table).ok());
-    }
+    void open() { ASSERT_TRUE(file.openLibrary(table).ok()); }
     std::string bytes() const { return readBytes(path); }
 };
 
@@ -145,21 +142,25 @@ TEST(CompactLibrary, alreadyCompactFile_isNotWritten) {
 TEST(CompactLibrary, missingFile_readError) {
     TempFolder folder;
     LibraryFile file(folder / "gone.txt");
-    const Status status = file.compactLibrary();
+    EntryTable table;
+    const Status status = file.openLibrary(table);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().operation, Operation::Read);
     EXPECT_EQ(status.error().code, ENOENT);
     EXPECT_NE(status.error().path.find("gone.txt"), std::string::npos);
     EXPECT_FALSE(status.error().reason.empty());
-    EntryTable table;
-    EXPECT_FALSE(file.loadEntries(table).ok());
+    // Nothing was read: no table to rewrite from, and no file made.
+    EXPECT_EQ(table.slotCount(), 0u);
+    EXPECT_FALSE(file.rewriteLibrary(table).ok());
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.txt"));
 }
 
 TEST(CompactLibrary, fifoInPlaceOfTheLibrary_refusedWithoutBlocking) {
     TempFolder folder;
     ASSERT_EQ(::mkfifo((folder / "lib.txt").c_str(), 0600), 0);
     LibraryFile file(folder / "lib.txt");
-    const Status status = file.compactLibrary();
+    EntryTable table;
+    const Status status = file.openLibrary(table);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().reason, "not an ordinary file");
 }
@@ -268,8 +269,7 @@ TEST(RewriteLibrary, deletedMiddleSlot_exampleBytesAndReadBack) {
 
     LibraryFile next(lib.path);
     EntryTable table;
-    ASSERT_TRUE(next.compactLibrary().ok());
-    ASSERT_TRUE(next.loadEntries(table).ok());
+    ASSERT_TRUE(next.openLibrary(table).ok());
     EXPECT_EQ(readBytes(lib.path), "----------A\r\na1\r\na2\r\n----------B\r\n");
     ASSERT_EQ(table.entryCount(), 2);
     EXPECT_EQ(table.titles()[0], u"A");
@@ -385,8 +385,7 @@ TEST(RewriteLibrary, symlinkedLibrary_linkKeptTargetReplacedPermissionsKept) {
 
     LibraryFile file(link);
     EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     EXPECT_EQ(readBytes(target), "----------A\r\na\r\n----------B\r\n");
     table.blank(0);
     ASSERT_TRUE(file.rewriteLibrary(table).ok());

@@ -41,15 +41,15 @@ void checkRoundTrip(const std::string& file, const std::set<std::size_t>& delete
     {
         LibraryFile library(path);
         EntryTable table;
-        ASSERT_TRUE(library.compactLibrary().ok());
+        ASSERT_TRUE(library.openLibrary(table).ok());
         compacted = readBytes(path);
-        ASSERT_TRUE(library.loadEntries(table).ok());
         for (std::size_t i : deleted)
             if (i < static_cast<std::size_t>(table.entryCount())) table.blank(i);
         ASSERT_TRUE(library.rewriteLibrary(table).ok());
     }
     LibraryFile next(path);
-    ASSERT_TRUE(next.compactLibrary().ok());
+    EntryTable reread;
+    ASSERT_TRUE(next.openLibrary(reread).ok());
 
     std::string expected;
     const std::vector<std::string> entries = entriesOf(compacted);
@@ -78,7 +78,8 @@ TEST(RoundTrip, fixtureWithMixedLineEndsAndBytes_compactsToExpected) {
     TempFolder folder;
     writeBytes(folder / "lib.txt", readBytes(dir + "mixed.txt"));
     LibraryFile library(folder / "lib.txt");
-    ASSERT_TRUE(library.compactLibrary().ok());
+    EntryTable table;
+    ASSERT_TRUE(library.openLibrary(table).ok());
     EXPECT_EQ(readBytes(folder / "lib.txt"), readBytes(dir + "mixed.compact.txt"));
     checkRoundTrip(readBytes(dir + "mixed.txt"));
     checkRoundTrip(readBytes(dir + "mixed.txt"), {0, 2});

@@ -44,8 +44,7 @@ TEST_P(ChineseNames, chineseFolderAndName_foundAppendedRewrittenByteExact) {
 
     LibraryFile file(path);  // the next start
     EntryTable table;
-    ASSERT_TRUE(file.compactLibrary().ok());
-    ASSERT_TRUE(file.loadEntries(table).ok());
+    ASSERT_TRUE(file.openLibrary(table).ok());
     const std::string compacted = "----------" + kTitle1 + "\r\n" + kContent1 + "\r\n" + kLine2 +
                                   "\r\n----------" + kTitle2 + "\r\n" + kContent2 + "\r\n";
     EXPECT_EQ(readBytes(path), compacted);
@@ -68,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ChineseNames,
 TEST(ChineseNamesError, missingLibrary_errorPathInUtf8) {
     WindowsFolder folder(L"代码库");
     LibraryFile file(libraryPath(folder.path(), u"代码记录文档"));
-    const Status status = file.compactLibrary();
+    EntryTable table;
+    const Status status = file.openLibrary(table);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().operation, Operation::Read);
     EXPECT_EQ(status.error().code, ENOENT);

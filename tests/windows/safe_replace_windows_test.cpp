@@ -51,8 +51,7 @@ struct Library {
     explicit Library(const WriteCase& write) {
         writeBytes(path, write.before);
         if (write.operation != Operation::Compact) {
-            EXPECT_TRUE(file.compactLibrary().ok());
-            EXPECT_TRUE(file.loadEntries(table).ok());
+            EXPECT_TRUE(file.openLibrary(table).ok());
             table.blank(0);
         }
     }
@@ -60,7 +59,7 @@ struct Library {
     Status run(const WriteCase& write) {
         switch (write.operation) {
             case Operation::Compact:
-                return file.compactLibrary();
+                return file.openLibrary(table);
             case Operation::Rewrite:
                 return file.rewriteLibrary(table);
             default:
@@ -171,7 +170,8 @@ TEST(StaleTemporary, leftByKilledRun_removedAtCompaction) {
     writeBytes(folder / L".代码.txt.quarnel-short", "keep");
     writeBytes(folder / L".其他.txt.quarnel-a1b2c3d4", "keep");
     LibraryFile file(path);
-    ASSERT_TRUE(file.compactLibrary().ok());
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
     EXPECT_EQ(folder.names(),
               (std::vector<std::wstring>{L".代码.txt.quarnel-short", L".其他.txt.quarnel-a1b2c3d4",
                                          L"代码.txt"}));

@@ -2,17 +2,15 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
+#include "library/library_file.h"
+#include "ui/common/twips.h"
+#include "ui/common/window_setup.h"
 #include "ui/entry/content_box.h"
 #include "ui/entry/title_box.h"
-#include "ui/main/twips.h"
-#include "ui/main/window_setup.h"
 
 namespace {
-
-QPointer<Form2> g_instance;
 
 // 6960 x 4800 twips.
 constexpr QSize clientSize{464, 320};
@@ -20,16 +18,14 @@ constexpr QSize clientSize{464, 320};
 }  // namespace
 
 Form2& Form2::instance() {
-    if (!g_instance) g_instance = new Form2;
-    return *g_instance;
+    return *existing();
 }
 
-bool Form2::hasInstance() {
-    return !g_instance.isNull();
-}
-
-void Form2::open() {
-    showModeless(instance());
+void Form2::open(std::shared_ptr<quarnel::LibraryFile> library) {
+    Form2* form = existing();
+    if (!form) form = &adopt(new Form2);
+    form->m_library = std::move(library);
+    showModeless(*form);
 }
 
 Form2::~Form2() = default;

@@ -2,6 +2,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
+
+#include "ui/common/program_wide.h"
+
+namespace quarnel {
+class LibraryFile;
+}
 
 class QLabel;
 class QPlainTextEdit;
@@ -10,16 +17,17 @@ class TitleBox;
 
 // The new-entry window: a one-line title and a multi-line content, appended to the library
 // by the confirm button, followed by the restart offer. One program-wide instance, created
-// on first use; closing it deletes it, so the next opening shows empty boxes. Modeless and
-// without an owner.
-class Form2 : public QWidget {
+// when first opened; closing it deletes it, so the next opening shows empty boxes. Modeless
+// and without an owner.
+class Form2 : public QWidget, public ProgramWide<Form2> {
     Q_OBJECT
 
   public:
+    // The open window; only while hasInstance().
     static Form2& instance();
-    static bool hasInstance();
     // Command7's action in the main window: create if needed, then show modeless and raise.
-    static void open();
+    // Entries are appended to `library`.
+    static void open(std::shared_ptr<quarnel::LibraryFile> library);
 
     ~Form2() override;
 
@@ -42,6 +50,7 @@ class Form2 : public QWidget {
     bool appendPending();
     void restartProgram();
 
+    std::shared_ptr<quarnel::LibraryFile> m_library;
     QString m_pendingTitle;
     QString m_pendingContent;
 };

@@ -2,14 +2,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "library/library_file.h"
 #include "platform/services.h"
+#include "ui/common/failure_message.h"
+#include "ui/common/message_box.h"
+#include "ui/common/u16string_qstring.h"
 #include "ui/entry/entry_messages.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"
-#include "ui/main/failure_message.h"
-#include "ui/main/form1.h"
-#include "ui/main/notice.h"
-#include "ui/main/qt_text.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ void Form2::onCommand1Click() {
 }
 
 bool Form2::appendPending() {
-    const quarnel::Status appended = Form1::instance().libraryFile().appendEntry(
-        toView(m_pendingTitle), toView(m_pendingContent));
+    const quarnel::Status appended =
+        m_library->appendEntry(toView(m_pendingTitle), toView(m_pendingContent));
     if (appended) return true;
     const quarnel::Error& error = appended.error();
     if (error.operation == quarnel::Operation::Encode) {

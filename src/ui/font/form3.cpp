@@ -1,22 +1,18 @@
 #include "ui/font/form3.h"
 
 #include <QGroupBox>
-#include <QPointer>
 #include <QRadioButton>
 #include <algorithm>
 #include <vector>
 
+#include "ui/common/content_view.h"
+#include "ui/common/window_setup.h"
 #include "ui/font/form3_options.h"
-#include "ui/main/content_view.h"
-#include "ui/main/form1.h"
-#include "ui/main/window_setup.h"
 
 namespace {
 
 using form3::OptionRow;
 using form3::Property;
-
-QPointer<Form3> g_instance;
 
 // 5235 x 3525 twips.
 constexpr QSize clientSize{349, 235};
@@ -50,24 +46,22 @@ Reading read(const ContentView& view, Property property) {
 }  // namespace
 
 Form3& Form3::instance() {
-    if (!g_instance) {
-        g_instance = new Form3;
-        g_instance->loadStep();
+    return *existing();
+}
+
+void Form3::open(ContentView& view) {
+    Form3* form = existing();
+    if (!form) {
+        form = &adopt(new Form3(view));
+        form->loadStep();
     }
-    return *g_instance;
-}
-
-bool Form3::hasInstance() {
-    return !g_instance.isNull();
-}
-
-void Form3::open() {
-    showModeless(instance());
+    form->m_view = &view;  // reopening keeps the marks but sets the view it was opened for
+    showModeless(*form);
 }
 
 Form3::~Form3() = default;
 
-Form3::Form3() {
+Form3::Form3(ContentView& view) : m_view(&view) {
     setUpWindow(*this, "Form3", QStringLiteral("字体设置"), clientSize);
     // Closing discards the window, so the next opening runs the load step again.
     setAttribute(Qt::WA_DeleteOnClose);
@@ -106,7 +100,7 @@ void Form3::createControls() {
 void Form3::loadStep() {
     const auto frames = form3::frames();
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        const ContentView* view = text1();
+        const ContentView* view = m_view;
         if (!view) return;
         const Property property = frames[f].property;
         const Reading reading = read(*view, property);
@@ -136,7 +130,7 @@ void Form3::loadStep() {
 }
 
 void Form3::onOptionClick(int index) {
-    ContentView* view = text1();
+    ContentView* view = m_view;
     if (!view) return;
     const OptionRow& row = form3::options()[static_cast<std::size_t>(index)];
     switch (form3::frames()[row.frame].property) {
@@ -154,9 +148,4 @@ void Form3::onOptionClick(int index) {
             view->setBackColor(row.color);
             break;
     }
-}
-
-ContentView* Form3::text1() {
-    // Never create a main window from here: once it has ended there is no view to set.
-    return Form1::hasInstance() ? Form1::instance().Text1 : nullptr;
 }

@@ -1,23 +1,27 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include "ui/common/program_wide.h"
 
 class QGroupBox;
 class QRadioButton;
 class ContentView;
 
 // The font settings window: four frames of option buttons that show and set the content
-// view's size, text colour, typeface and background. One program-wide instance, created on
-// first use; creating it runs the load step. Closing it deletes it, so the next opening
-// loads afresh. Modeless and without an owner.
-class Form3 : public QWidget {
+// view's size, text colour, typeface and background. One program-wide instance, created
+// when first opened; creating it runs the load step. Closing it deletes it, so the next
+// opening loads afresh. Modeless and without an owner.
+class Form3 : public QWidget, public ProgramWide<Form3> {
     Q_OBJECT
 
   public:
+    // The open window; only while hasInstance().
     static Form3& instance();
-    static bool hasInstance();
-    // Command6's action in the main window: create if needed, then show modeless.
-    static void open();
+    // Command6's action in the main window: create if needed (running the load step on
+    // `view`), then show modeless. The options set `view` while it exists.
+    static void open(ContentView& view);
 
     ~Form3() override;
 
@@ -42,11 +46,12 @@ class Form3 : public QWidget {
     QRadioButton* Option15 = nullptr;
 
   private:
-    Form3();
+    explicit Form3(ContentView& view);
     void createControls();
     void loadStep();
     void onOptionClick(int row);
-    // Text1 of the program-wide main window, looked up afresh at every access; nullptr
-    // once the main window has ended.
-    static ContentView* text1();
+
+    // Text1 of the main window; null once the main window has ended, and clicks then do
+    // nothing.
+    QPointer<ContentView> m_view;
 };

@@ -1,6 +1,6 @@
 #include "ui/font/form3_options.h"
 
-#include "ui/main/twips.h"
+#include "ui/common/twips.h"
 
 namespace form3 {
 

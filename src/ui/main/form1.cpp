@@ -6,19 +6,22 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "ui/main/clickable_label.h"
-#include "ui/main/content_view.h"
-#include "ui/main/font_substitutes.h"
-#include "ui/main/search_box.h"
+#include "ui/common/clickable_label.h"
+#include "ui/common/content_view.h"
+#include "ui/common/font_substitutes.h"
+#include "ui/common/search_box.h"
+#include "ui/common/twips.h"
+#include "ui/common/window_setup.h"
+#include "ui/common/wrapping_button.h"
 #include "ui/main/title_list_model.h"
 #include "ui/main/title_rows.h"
-#include "ui/main/twips.h"
-#include "ui/main/window_setup.h"
-#include "ui/main/wrapping_button.h"
+
+// The background lives in a static library: its registration must be pulled in by hand.
+static void initMainResources() {
+    Q_INIT_RESOURCE(main);
+}
 
 namespace {
-
-Form1* g_instance = nullptr;
 
 // 13170 x 7860 twips.
 constexpr QSize clientSize{878, 524};
@@ -26,28 +29,17 @@ constexpr QSize clientSize{878, 524};
 }  // namespace
 
 Form1& Form1::instance() {
-    if (!g_instance) {
-        g_instance = new Form1;
-        // After the assignment, so that code run by the load handler can reach instance().
-        g_instance->loadHandler();
-    }
-    return *g_instance;
+    if (Form1* form = existing()) return *form;
+    Form1& form = adopt(new Form1);
+    // After adopting, so that code run by the load handler can reach instance().
+    form.loadHandler();
+    return form;
 }
 
-bool Form1::hasInstance() {
-    return g_instance != nullptr;
-}
-
-void Form1::destroyInstance() {
-    delete g_instance;
-    g_instance = nullptr;
-}
-
-Form1::~Form1() {
-    if (g_instance == this) g_instance = nullptr;
-}
+Form1::~Form1() = default;
 
 Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
+    initMainResources();
     setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
     m_background.load(QStringLiteral(":/ui/background.jpg"));

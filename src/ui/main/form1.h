@@ -8,6 +8,7 @@
 
 #include "library/entry_table.h"
 #include "library/library_file.h"
+#include "ui/common/program_wide.h"
 
 class QGroupBox;
 class QLabel;
@@ -20,15 +21,12 @@ class TitleListModel;
 
 // The main window and the program's start-up object. One program-wide instance, created on
 // first use; creating it runs the load handler (display defaults, then openLibrary). It is
-// never deleted on close: the other windows reach Text1 through it for the whole run.
-class Form1 : public QWidget {
+// never deleted on close, so the font window can keep setting Text1 after it has closed.
+class Form1 : public QWidget, public ProgramWide<Form1> {
     Q_OBJECT
 
   public:
     static Form1& instance();
-    static bool hasInstance();
-    // Ends the instance: at the end of main(), and for a fresh start in tests.
-    static void destroyInstance();
 
     ~Form1() override;
 
@@ -36,9 +34,8 @@ class Form1 : public QWidget {
     // the window must not be shown.
     bool libraryOpen() const { return m_libraryOpen; }
 
-    // The entries of this run and its library file (valid once libraryOpen()).
+    // The entries of this run (valid once libraryOpen()).
     quarnel::EntryTable& entryTable() { return m_entries; }
-    quarnel::LibraryFile& libraryFile() { return *m_libraryFile; }
     TitleListModel& titleModel() { return *m_titleModel; }
 
     // The load handler's steps.
@@ -91,7 +88,8 @@ class Form1 : public QWidget {
     int selectedRow() const;
 
     quarnel::EntryTable m_entries;
-    std::unique_ptr<quarnel::LibraryFile> m_libraryFile;
+    // Shared with the new-entry window, which may outlive this one.
+    std::shared_ptr<quarnel::LibraryFile> m_libraryFile;
     TitleListModel* m_titleModel = nullptr;
     QPixmap m_background;
     bool m_libraryOpen = false;

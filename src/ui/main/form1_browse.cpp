@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "platform/services.h"
-#include "ui/main/content_view.h"
+#include "ui/common/content_view.h"
+#include "ui/common/search_box.h"
+#include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
-#include "ui/main/qt_text.h"
-#include "ui/main/search_box.h"
 #include "ui/main/title_list_model.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/main/content_view.h"
-#include "ui/main/failure_message.h"
+#include "ui/common/content_view.h"
+#include "ui/common/failure_message.h"
+#include "ui/common/message_box.h"
 #include "ui/main/form1.h"
-#include "ui/main/notice.h"
 #include "ui/main/title_list_model.h"
 
 void Form1::onCommand5Click() {

@@ -4,9 +4,9 @@
 #include "ui/main/form1.h"
 
 void Form1::onCommand6Click() {
-    Form3::open();
+    Form3::open(*Text1);
 }
 
 void Form1::onCommand7Click() {
-    Form2::open();
+    Form2::open(m_libraryFile);
 }

@@ -1,11 +1,11 @@
 // The load handler's second step: asking for the library, checking it, compacting and
 // loading it. Every failure reaches the user as a message box; the run then ends.
-#include "app/module1.h"
 #include "platform/services.h"
-#include "ui/main/failure_message.h"
+#include "ui/common/failure_message.h"
+#include "ui/common/message_box.h"
+#include "ui/common/module1.h"
+#include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
-#include "ui/main/notice.h"
-#include "ui/main/qt_text.h"
 #include "ui/main/title_list_model.h"
 
 bool Form1::openLibrary() {
@@ -21,13 +21,9 @@ bool Form1::openLibrary() {
         return false;
     }
 
-    m_libraryFile = std::make_unique<quarnel::LibraryFile>(quarnel::libraryPath(folder, name));
-    if (const quarnel::Status compacted = m_libraryFile->compactLibrary(); !compacted) {
-        reportFailure(compacted.error());
-        return false;
-    }
-    if (const quarnel::Status loaded = m_libraryFile->loadEntries(m_entries); !loaded) {
-        reportFailure(loaded.error());
+    m_libraryFile = std::make_shared<quarnel::LibraryFile>(quarnel::libraryPath(folder, name));
+    if (const quarnel::Status opened = m_libraryFile->openLibrary(m_entries); !opened) {
+        reportFailure(opened.error());
         return false;
     }
     m_titleModel->tableReloaded();

@@ -1,6 +1,6 @@
 #include "ui/main/title_list_model.h"
 
-#include "ui/main/qt_text.h"
+#include "ui/common/u16string_qstring.h"
 
 TitleListModel::TitleListModel(const quarnel::EntryTable& table, QObject* parent)
     : QAbstractListModel(parent), m_table(table) {}

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "form2_fixture.h"
-#include "ui/main/content_view.h"
+#include "ui/common/content_view.h"
 #include "ui/main/title_list_model.h"
 
 namespace {

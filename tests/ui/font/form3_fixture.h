@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "fresh_start.h"
+#include "ui/common/content_view.h"
 #include "ui/font/form3.h"
-#include "ui/main/content_view.h"
 #include "ui/main/form1.h"
 
 // The content view's four display properties at one moment.

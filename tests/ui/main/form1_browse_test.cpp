@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "fresh_start.h"
-#include "ui/main/content_view.h"
+#include "ui/common/content_view.h"
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
 

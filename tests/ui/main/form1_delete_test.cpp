@@ -11,9 +11,9 @@
 
 #include "fresh_start.h"
 #include "library/write_fault.h"
+#include "ui/common/content_view.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"
-#include "ui/main/content_view.h"
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
 

@@ -9,12 +9,12 @@
 #include <QPushButton>
 
 #include "fresh_start.h"
-#include "ui/main/clickable_label.h"
-#include "ui/main/content_view.h"
-#include "ui/main/font_substitutes.h"
+#include "ui/common/clickable_label.h"
+#include "ui/common/content_view.h"
+#include "ui/common/font_substitutes.h"
+#include "ui/common/search_box.h"
+#include "ui/common/wrapping_button.h"
 #include "ui/main/form1.h"
-#include "ui/main/search_box.h"
-#include "ui/main/wrapping_button.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "fresh_start.h"
-#include "ui/main/clickable_label.h"
+#include "ui/common/clickable_label.h"
+#include "ui/common/search_box.h"
 #include "ui/main/form1.h"
-#include "ui/main/search_box.h"
 
 namespace {
 

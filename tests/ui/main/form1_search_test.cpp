@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "fresh_start.h"
-#include "ui/main/content_view.h"
+#include "ui/common/content_view.h"
+#include "ui/common/search_box.h"
 #include "ui/main/form1.h"
-#include "ui/main/search_box.h"
 
 namespace {
 

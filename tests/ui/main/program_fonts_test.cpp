@@ -15,10 +15,10 @@
 #include <QTextLayout>
 
 #include "fresh_start.h"
+#include "ui/common/content_view.h"
+#include "ui/common/font_substitutes.h"
 #include "ui/entry/form2.h"
 #include "ui/font/form3.h"
-#include "ui/main/content_view.h"
-#include "ui/main/font_substitutes.h"
 #include "ui/main/form1.h"
 
 namespace {

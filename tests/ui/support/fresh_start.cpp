@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/module1.h"
 #include "platform/services.h"
-#include "ui/main/font_substitutes.h"
+#include "ui/common/font_substitutes.h"
+#include "ui/common/module1.h"
 #include "ui/main/form1.h"
 
 namespace {

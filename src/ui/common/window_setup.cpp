@@ -1,16 +1,16 @@
-#include "ui/main/window_setup.h"
+#include "ui/common/window_setup.h"
 
 #include <QIcon>
 #include <QWidget>
 
-// The assets live in a static library: their registration must be pulled in by hand.
-static void initMainResources() {
-    Q_INIT_RESOURCE(main);
+// The icon lives in a static library: its registration must be pulled in by hand.
+static void initCommonResources() {
+    Q_INIT_RESOURCE(common);
 }
 
 void setUpWindow(QWidget& window, const char* objectName, const QString& caption,
                  QSize clientSize) {
-    initMainResources();
+    initCommonResources();
     window.setObjectName(QString::fromLatin1(objectName));
     window.setWindowTitle(caption);
     window.setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));

@@ -1,4 +1,4 @@
-#include "ui/main/failure_message.h"
+#include "ui/common/failure_message.h"
 
 #include <QDir>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "ui/main/font_substitutes.h"
+#include "ui/common/font_substitutes.h"
 
 #include <QApplication>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/main/notice.h"
+#include "ui/common/message_box.h"
 
 #include "platform/services.h"
 

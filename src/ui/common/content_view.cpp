@@ -1,4 +1,4 @@
-#include "ui/main/content_view.h"
+#include "ui/common/content_view.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "ui/main/search_box.h"
+#include "ui/common/search_box.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
