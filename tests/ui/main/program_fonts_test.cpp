@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -115,6 +116,8 @@ TEST(ProgramFonts, everyCaptionLabelAndBox_isDrawnInSongtiNinePoint) {
     QMessageBox box;
     box.setText(QStringLiteral("提示"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    form1.Command7->click();  // the new-entry window
+    form1.Command6->click();  // the font window
     const QList<QWidget*> windows = {&form1, &Form2::instance(), &Form3::instance(), &box};
     const QFontInfo expected(songti(9));
     EXPECT_EQ(expected.pixelSize(), 12);
