@@ -115,7 +115,8 @@ class Capture:
         return self.fraction(rect, lambda p: min(p) >= 235)
 
     def ink(self, rect):
-        return self.fraction(rect, lambda p: max(p) <= 110)
+        """Text strokes: dark, or the mid grey of a thin face smoothed (wine's)."""
+        return self.fraction(rect, lambda p: max(p) <= 150)
 
     def differs(self, other, rect):
         """Fraction of pixels that changed visibly between two captures."""
@@ -501,9 +502,10 @@ class Looks:
                 and all(c.differs(other, self.content) > 0.005 for other in unlike))
 
     def panel_shown(self, c):
-        """The More panel's plain grey fill, where the search group shows the picture."""
+        """The More panel's plain grey fill, where the search group shows the picture and a
+        white box (the buttons on it are white in some styles: the fill is half of it)."""
         return c.fraction(self.panel, lambda p: 228 <= min(p) and max(p) <= 246
-                          and max(p) - min(p) <= 4) > 0.5
+                          and max(p) - min(p) <= 4) > 0.3
 
 
 def run(session):

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The Windows zip, unpacked and worked under wine as a user would.
+
+    windows_zip_test.py ZIP SAMPLE_LIBRARY ICON SHOT_FOLDER
+
+Lists the zip: one top folder holding exactly the program, Qt's DLLs and plugins, the MinGW
+runtime and the sample library, whose bytes must be the build's; Quarnel.exe must carry the
+program icon. Unpacks it into a fresh folder with a Chinese name and runs the steps of
+e2e_test.py there, under wine on a throwaway Xvfb display, in a throwaway wine prefix, started
+from another folder. The prefix maps the Chinese system faces to free faces of the same
+metrics, so that the screenshots show what a user sees.
+Run it in a zh_CN UTF-8 locale (Windows code page 936, as on the users' systems; the scripts
+build it, see scripts/wine-env.sh). WINE and WINESERVER name the programs where they are not
+wine64 and wineserver on PATH.
+Exit codes: 0 passed, 1 failed, 77 skipped (a tool or wine missing).
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+
+import e2e_test as e2e
+from e2e_test import Failure, LIBRARY
+
+# Wine starts a program in a new prefix, and each restarted copy, slower than Linux does.
+e2e.DEADLINE = 45.0
+
+ZIP_FILES = {
+    "Quarnel.exe", LIBRARY,
+    "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
+    "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll",
+    "imageformats/qjpeg.dll", "imageformats/qico.dll",
+    "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
+}
+
+# The names a program asks for (Chinese and the English ones Windows also gives them) and
+# the free faces of the same metrics that stand in for them.
+FACES = {
+    "宋体": "AR PL UMing CN", "SimSun": "AR PL UMing CN",
+    "楷体": "AR PL UKai CN", "KaiTi": "AR PL UKai CN",
+    "黑体": "WenQuanYi Zen Hei Mono", "SimHei": "WenQuanYi Zen Hei Mono",
+}
+
+
+def wine_program(name, fallback):
+    found = os.environ.get(name.upper()) or shutil.which(name)
+    return found or (fallback if os.access(fallback, os.X_OK) else None)
+
+
+def icon_images(path):
+    """The images of an .ico file, each of which windres copies into the program whole."""
+    with open(path, "rb") as f:
+        data = f.read()
+    _, kind, count = struct.unpack_from("<HHH", data)
+    if kind != 1 or count == 0:
+        raise Failure(f"{path} is no icon file")
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        images.append(data[offset:offset + size])
+    return images
+
+
+class WineSession(e2e.Session):
+    """The zip unpacked into the program's folder, the program run by wine."""
+
+    def __init__(self, archive, sample, icon, shots, wine, wineserver):
+        super().__init__(shots)
+        self.archive, self.sample, self.icon = archive, sample, icon
+        self.wine, self.wineserver = wine, wineserver
+        self.program = os.path.join(self.program_folder, "Quarnel.exe")
+        self.prefix = os.path.join(self.folder, "wine")
+
+    def prepare(self):
+        self.step_name = "zip"
+        self.unpack()
+        self.step_name = "wine prefix"
+        self.make_prefix()
+
+    def unpack(self):
+        with zipfile.ZipFile(self.archive) as archive:
+            entries = [i for i in archive.infolist() if not i.is_dir()]
+            tops = {i.filename.split("/", 1)[0] for i in entries}
+            if len(tops) != 1 or not tops.pop().startswith("Quarnel-"):
+                raise Failure(f"the zip holds more than one top folder: {sorted(tops)}")
+            names = {i.filename.split("/", 1)[1] for i in entries}
+            if names != ZIP_FILES:
+                raise Failure(f"the zip lacks {sorted(ZIP_FILES - names)} "
+                              f"and has more: {sorted(names - ZIP_FILES)}")
+            library_entry = next(i for i in entries if i.filename.endswith("/" + LIBRARY))
+            # Without the UTF-8 flag, Windows' own unzip shows the name in the wrong code page.
+            if not library_entry.flag_bits & 0x800:
+                raise Failure(f"the zip stores {LIBRARY} without the UTF-8 name flag")
+            archive.extractall(os.path.join(self.folder, "unpacked"))
+        unpacked = os.path.join(self.folder, "unpacked", entries[0].filename.split("/", 1)[0])
+        os.rename(unpacked, self.program_folder)
+        with open(self.sample, "rb") as f:
+            self.check_library(f.read(), "the zip")
+        with open(self.program, "rb") as f:
+            program = f.read()
+        if not all(image in program for image in icon_images(self.icon)):
+            raise Failure("Quarnel.exe does not carry the program icon")
+
+    def wine_environment(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+        env.update(self.program_environment())
+        env.pop("DISPLAY", None)
+        return env
+
+    def make_prefix(self):
+        env = self.wine_environment()
+        try:
+            subprocess.run([self.wine, "wineboot", "--init"], env=env, check=True, timeout=300,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            faces = os.path.join(self.folder, "faces.reg")
+            with open(faces, "w", encoding="utf-16") as f:
+                f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n")
+                f.writelines(f'"{name}"="{face}"\r\n' for name, face in FACES.items())
+            subprocess.run([self.wine, "regedit", "/S", faces], env=env, check=True, timeout=120,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run([self.wineserver, "-w"], env=env, timeout=120)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
+            raise Failure(f"wine could not make its prefix: {error}")
+
+    def program_environment(self):
+        return dict(WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                    WINEDLLOVERRIDES="mscoree,mshtml=")  # no Mono or Gecko installer
+
+    def command(self):
+        return [self.wine, self.program]
+
+    def unix_path(self, argument):
+        """A copy started by the program names itself by its Windows path (Z: is /)."""
+        if argument[1:3] in (":\\", ":/") and argument[0] in "Zz":
+            return "/" + argument[3:].replace("\\", "/")
+        return argument
+
+    def program_pids(self):
+        """The copies of the program in this prefix, by the file they were started as."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if f"WINEPREFIX={self.prefix}".encode() not in f.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    started_as = f.read().split(b"\0")[0].decode("utf-8", errors="replace")
+            except OSError:
+                continue
+            if self.unix_path(started_as) == self.program:
+                pids.append(int(entry))
+        return pids
+
+    def stop_programs(self):
+        subprocess.run([self.wineserver, "-k"], env=self.wine_environment(), timeout=60)
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    archive, sample, icon, shots = argv[1:]
+    wine = wine_program("wine64", "/usr/lib/wine/wine64") or wine_program("wine", "/usr/bin/wine")
+    wineserver = wine_program("wineserver", "/usr/lib/wine/wineserver")
+    missing = e2e.missing_tools() + ([] if wine and wineserver else ["wine64 (wine)"])
+    if missing:
+        print(f"SKIPPED: {', '.join(missing)} not installed (scripts/deps windows-window installs them)")
+        return e2e.SKIP
+    if not os.environ.get("LC_ALL", os.environ.get("LANG", "")).startswith("zh_CN"):
+        print("FAILED: run in a zh_CN locale, as the users' systems are (scripts/wine-env.sh)",
+              file=sys.stderr)
+        return 1
+    e2e.clear_shots(shots)
+    return e2e.run_session(lambda: WineSession(archive, sample, icon, shots, wine, wineserver))
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
