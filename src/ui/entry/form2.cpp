@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "library/library_file.h"
 #include "ui/common/twips.h"
@@ -74,7 +75,17 @@ void Form2::onText1Change() {
 }
 
 void Form2::onText2Change() {
-    // The box separates lines with LF; the library's lines end with CR LF.
-    m_pendingContent = Text2->toPlainText();
-    m_pendingContent.replace(u'\n', QStringLiteral("\r\n"));
+    // The raw text is what the user typed: toPlainText() would turn a no-break space into a
+    // space and a line separator into a line break, hiding them from the code-page check.
+    // Only the box's own line breaks (paragraph separators there) become CR LF.
+    const QString raw = Text2->document()->toRawText();
+    m_pendingContent.clear();
+    m_pendingContent.reserve(raw.size());
+    for (const QChar ch : raw) {
+        if (ch == QChar::ParagraphSeparator) {
+            m_pendingContent += QStringLiteral("\r\n");
+        } else {
+            m_pendingContent += ch;
+        }
+    }
 }

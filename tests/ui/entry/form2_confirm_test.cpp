@@ -1,4 +1,6 @@
 // The confirm sequence: checks, the bytes appended, the restart offer and every failure.
+#include <QApplication>
+#include <QClipboard>
 #include <QListView>
 #include <cerrno>
 #include <filesystem>
@@ -183,6 +185,48 @@ TEST_F(Form2Test, characterTheCodePageCannotStore_namedNothingWrittenTextsKept) 
         ASSERT_TRUE(form2Open());
         EXPECT_EQ(form.Text1->text(), c.title);
         EXPECT_EQ(form.Text2->toPlainText(), c.content);
+    }
+}
+
+// The boxes hand over what the user typed: a plain-text conversion would save a no-break
+// space as a space and a line separator as a line break, without a word.
+TEST_F(Form2Test, noBreakSpaceOrLineSeparatorTypedOrPasted_refusedLikeAnyUnencodable) {
+    const struct {
+        const char* scenario;
+        QChar character;
+        bool intoTitle, paste;
+        QString where;
+    } cases[] = {
+        {"no-break space typed into the content", QChar(0x00A0), false, false,
+         QStringLiteral("内容第1行的第2个字符“\u00A0”（U+00A0）")},
+        {"line separator pasted into the content", QChar(0x2028), false, true,
+         QStringLiteral("内容第1行的第2个字符“\u2028”（U+2028）")},
+        {"no-break space pasted into the content", QChar(0x00A0), false, true,
+         QStringLiteral("内容第1行的第2个字符“\u00A0”（U+00A0）")},
+        {"no-break space typed into the title", QChar(0x00A0), true, false,
+         QStringLiteral("标题的第2个字符“\u00A0”（U+00A0）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        m_run.dialogs.shown.resize(1);
+        // The other box holds an ordinary text; the tested one starts empty.
+        Form2& form =
+            c.intoTitle ? typeEntry({}, QStringLiteral("c")) : typeEntry(QStringLiteral("t"), {});
+        const QString typed = QStringLiteral("a") + c.character + QStringLiteral("b");
+        QWidget* const box = c.intoTitle ? static_cast<QWidget*>(form.Text1) : form.Text2;
+        if (c.paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keySequence(box, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(box, typed);
+        }
+        EXPECT_EQ(c.intoTitle ? form.pendingTitle() : form.pendingContent(), typed);
+        confirm(form);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].text.startsWith(c.where)) << messages()[0].text.toStdString();
+        EXPECT_EQ(libraryBytes(), library);
+        ASSERT_TRUE(form2Open());
+        closeForm2();
     }
 }
 
