@@ -50,10 +50,12 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void showAboutBox();
 
     // Every program change of Text1's text goes through here. The content keeps its CR LF
-    // separators; Text1 shows them as line breaks.
+    // separators; Text1 shows them as line breaks, and a line too long to lay out shortened.
     void setContentText(std::u16string_view content);
     // Selects one row the way a user's click does: showEntryContent runs once.
     void selectRow(int row);
+    // The selected row, whose entry the content view shows; -1 when no row is selected.
+    int selectedRow() const;
 
     // The controls, named as in the layout (other windows reach them through instance()).
     QPushButton* Command1 = nullptr;
@@ -85,7 +87,6 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void connectHandlers();
     void loadHandler();
     void reportFailure(const quarnel::Error& error);
-    int selectedRow() const;
 
     quarnel::EntryTable m_entries;
     // Shared with the new-entry window, which may outlive this one.

@@ -25,19 +25,15 @@ int Form1::selectedRow() const {
 }
 
 void Form1::showEntryContent() {
-    const auto titles = m_entries.titles();
+    // Row i is slot i, so the view shows the selected row's own entry even when another
+    // entry has the same title, and a click costs the same on any size of library. A deleted
+    // entry's content is empty, so its row empties and hides the view, as does no selection.
     const int row = selectedRow();
-    const std::u16string_view text =
-        row >= 0 ? titles[static_cast<std::size_t>(row)] : std::u16string_view();
-    // Slots are found by title and the last match wins: searching from the end and stopping
-    // at the first match gives the same content without touching the other slots.
-    for (std::int32_t i = m_entries.entryCount() - 1; i >= 0; --i) {
-        const auto slot = static_cast<std::size_t>(i);
-        if (titles[slot] == text) {
-            setContentText(m_entries.contents()[slot]);
-            return;
-        }
+    if (row < 0 || row >= m_entries.entryCount()) {
+        setContentText({});
+        return;
     }
+    setContentText(m_entries.contents()[static_cast<std::size_t>(row)]);
 }
 
 void Form1::setContentText(std::u16string_view content) {

@@ -1,5 +1,5 @@
-// Browsing: a selected title shows the content of the last slot with that title; the
-// content view hides itself while empty.
+// Browsing: the selected row shows its own entry's content; the content view hides itself
+// while empty.
 #include <gtest/gtest.h>
 #include <QListView>
 #include <QTest>
@@ -49,23 +49,36 @@ TEST_F(Form1Browse, entryWithoutContent_emptiesAndHidesTheView) {
     EXPECT_FALSE(viewVisible());
 }
 
-TEST_F(Form1Browse, duplicateTitles_eitherRowShowsTheLaterEntry) {
+// Rows are entries, whatever their titles: a shared title or an empty one does not send a
+// click to another entry.
+TEST_F(Form1Browse, duplicateTitles_eachRowShowsItsOwnEntry) {
     form->selectRow(2);
-    EXPECT_EQ(shown(), QStringLiteral("\nsecond"));
-    form->selectRow(0);
+    EXPECT_EQ(shown(), QStringLiteral("\nfirst"));
     form->selectRow(3);
     EXPECT_EQ(shown(), QStringLiteral("\nsecond"));
+    form->selectRow(2);
+    EXPECT_EQ(shown(), QStringLiteral("\nfirst"));
 }
 
-TEST_F(Form1Browse, emptyRow_showsTheLastEmptyTitledSlot) {
-    form->selectRow(4);
-    EXPECT_EQ(shown(), QStringLiteral("\norphan"));
-
-    // Once a later slot is deleted, that empty slot is the last empty-titled one.
-    form->entryTable().blank(5);
+TEST_F(Form1Browse, emptyTitledEntry_showsItsOwnContentAndADeletedRowShowsNothing) {
+    form->entryTable().blank(1);
+    form->entryTable().blank(5);  // a deleted slot after the empty-titled one
+    form->titleModel().titleChanged(1);
     form->titleModel().titleChanged(5);
+    for (const int deleted : {1, 5}) {
+        SCOPED_TRACE(deleted);
+        form->selectRow(4);
+        EXPECT_EQ(shown(), QStringLiteral("\norphan"));
+        EXPECT_TRUE(viewVisible());
+        form->selectRow(deleted);
+        EXPECT_EQ(shown(), QString());
+        EXPECT_FALSE(viewVisible());
+    }
+}
+
+TEST_F(Form1Browse, selectionCleared_emptiesAndHidesTheView) {
     form->selectRow(0);
-    form->selectRow(4);
+    form->List1->selectionModel()->clearSelection();
     EXPECT_EQ(shown(), QString());
     EXPECT_FALSE(viewVisible());
 }
@@ -75,12 +88,15 @@ TEST_F(Form1Browse, userClickAndArrowKeys_showContentLikeAProgramSelection) {
     QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {},
                       form->List1->visualRect(row2).center());
     EXPECT_EQ(form->List1->currentIndex().row(), 2);
-    EXPECT_EQ(shown(), QStringLiteral("\nsecond"));
+    EXPECT_EQ(shown(), QStringLiteral("\nfirst"));
 
+    QTest::keyClick(form->List1, Qt::Key_Up);
+    EXPECT_EQ(form->List1->currentIndex().row(), 1);
+    EXPECT_EQ(shown(), QString());
     QTest::keyClick(form->List1, Qt::Key_Down);
     QTest::keyClick(form->List1, Qt::Key_Down);
-    EXPECT_EQ(form->List1->currentIndex().row(), 4);
-    EXPECT_EQ(shown(), QStringLiteral("\norphan"));
+    EXPECT_EQ(form->List1->currentIndex().row(), 3);
+    EXPECT_EQ(shown(), QStringLiteral("\nsecond"));
 }
 
 TEST_F(Form1Browse, reselectingTheSelectedRow_showsItsContentAgain) {

@@ -120,6 +120,24 @@ TEST_F(DeleteTest, noRowSelected_stillAsksAndRewritesTheFileFromTheTable) {
               "----------C\r\n\r\n");
 }
 
+// Two entries with one title: the row the user selected, and so the content on screen, is
+// the entry that goes; the other stays in the table, the list and the file.
+TEST_F(DeleteTest, duplicateTitles_deletesTheSelectedRowsEntryOnly) {
+    Form1::destroyInstance();
+    Form1& f = m_run.open("----------Dup\r\nfirst\r\n----------Dup\r\nsecond\r\n");
+    f.show();
+    f.toggleMorePanel();
+    f.selectRow(0);
+    ASSERT_EQ(f.Text1->toPlainText(), QStringLiteral("\nfirst"));
+    m_run.dialogs.messageAnswers = {Button::Yes};
+    clickDelete();
+    EXPECT_EQ(titles(f), (Titles{u"", u"Dup"}));
+    EXPECT_EQ(f.entryTable().contents()[1], u"\r\nsecond");
+    EXPECT_EQ(libraryBytes(), "\r\n----------Dup\r\n\r\nsecond\r\n");
+    f.selectRow(1);
+    EXPECT_EQ(f.Text1->toPlainText(), QStringLiteral("\nsecond"));
+}
+
 TEST_F(DeleteTest, emptyLibrary_stillAsksAndYesLeavesAnEmptyFile) {
     Form1::destroyInstance();
     Form1& f = m_run.open("\r\n\r\n");
