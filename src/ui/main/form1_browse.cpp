@@ -6,8 +6,8 @@
 
 #include "platform/services.h"
 #include "ui/common/content_view.h"
+#include "ui/common/display_text.h"
 #include "ui/common/search_box.h"
-#include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
 
@@ -37,9 +37,8 @@ void Form1::showEntryContent() {
 }
 
 void Form1::setContentText(std::u16string_view content) {
-    QString shown = toQString(content);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Text1->setPlainText(shown);  // textChanged runs updateContentViewVisibility
+    // textChanged runs updateContentViewVisibility.
+    Text1->setPlainText(contentDisplayText(content));
 }
 
 void Form1::updateContentViewVisibility() {

@@ -1,6 +1,6 @@
 #include "ui/main/title_list_model.h"
 
-#include "ui/common/u16string_qstring.h"
+#include "ui/common/display_text.h"
 
 TitleListModel::TitleListModel(const quarnel::EntryTable& table, QObject* parent)
     : QAbstractListModel(parent), m_table(table) {}
@@ -12,7 +12,7 @@ int TitleListModel::rowCount(const QModelIndex& parent) const {
 QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_table.entryCount()) return {};
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-    return toQString(m_table.titles()[static_cast<std::size_t>(index.row())]);
+    return titleDisplayText(m_table.titles()[static_cast<std::size_t>(index.row())]);
 }
 
 void TitleListModel::tableReloaded() {

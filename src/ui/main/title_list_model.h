@@ -5,7 +5,7 @@
 #include "library/entry_table.h"
 
 // List1's rows: row i shows titles()[i] of the EntryTable, read on demand (no copy per row),
-// in table order, never sorted.
+// in table order, never sorted; a title too long to lay out shows shortened.
 class TitleListModel : public QAbstractListModel {
     Q_OBJECT
 
