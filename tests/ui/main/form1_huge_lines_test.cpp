@@ -10,8 +10,8 @@
 
 #include "fresh_start.h"
 #include "ui/common/content_view.h"
-#include "ui/main/form1.h"
 #include "ui/common/search_box.h"
+#include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
 
 namespace {
