@@ -21,9 +21,14 @@ endforeach()
 
 if(MINGW)
   foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    # Debian's cross compiler keeps them among its libraries, a MinGW on Windows beside gcc.exe.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      get_filename_component(compiler_folder ${CMAKE_CXX_COMPILER} DIRECTORY)
+      set(found ${compiler_folder}/${dll})
+    endif()
+    if(NOT EXISTS "${found}")
       message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
     endif()
     file(REAL_PATH ${found} found)
