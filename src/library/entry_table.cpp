@@ -78,12 +78,12 @@ bool EntryTable::isBlanked(std::size_t i) const {
     return slot && slot->blanked;
 }
 
-std::size_t EntryTable::findTitle(std::u16string_view text) const {
+std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) const {
     const Storage* storage = m_storage.get();
     if (!storage) return 0;
     // One tight walk over the slots: a search must stay close to a plain loop over the titles.
     const char16_t* const arena = storage->titles.get();
-    for (std::size_t i = 0; i < storage->slots.size(); ++i) {
+    for (std::size_t i = from; i < storage->slots.size(); ++i) {
         const Slot& slot = storage->slots[i];
         if (slot.blanked || slot.titleLength == 0) continue;
         const std::u16string_view title(arena + slot.titleOffset, slot.titleLength);

@@ -60,10 +60,10 @@ class EntryTable {
     // False only for the title-less entry formed by content lines before the first title line.
     bool hasTitleLine(std::size_t i) const;
 
-    // The title search: the first slot, the spare slot included, whose title contains `text`.
-    // An empty title never matches, not even an empty `text`; an empty `text` matches every
-    // other title. slotCount() when nothing matches.
-    std::size_t findTitle(std::u16string_view text) const;
+    // The title search: the first slot from `from` on, the spare slot included, whose title
+    // contains `text`. An empty title never matches, not even an empty `text`; an empty `text`
+    // matches every other title. slotCount() when nothing matches.
+    std::size_t findTitle(std::u16string_view text, std::size_t from = 0) const;
 
   private:
     friend class LibraryFile;

@@ -432,6 +432,11 @@ TEST(EntryTable, findTitle_firstNonEmptyTitleContainingTheText) {
     EXPECT_EQ(table.findTitle(u"ab"), 3u);
     EXPECT_EQ(table.findTitle(u"A"), 2u);
     EXPECT_EQ(table.findTitle(u"\r\n"), 5u);
+    // From a later slot on (the search for the next title).
+    EXPECT_EQ(table.findTitle(u"ab", 3), 3u);
+    EXPECT_EQ(table.findTitle(u"A", 3), 5u);
+    EXPECT_EQ(table.findTitle(u"", 4), 5u);
+    EXPECT_EQ(table.findTitle(u"", 9), 5u);
     lib.table.blank(2);
     EXPECT_EQ(table.findTitle(u""), 3u);
     EXPECT_EQ(table.findTitle(u"ABC"), 5u);

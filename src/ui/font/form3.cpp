@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QShortcut>
 #include <algorithm>
 #include <vector>
 
@@ -66,6 +67,10 @@ Form3::Form3(ContentView& view) : m_view(&view) {
     // Closing discards the window, so the next opening runs the load step again.
     setAttribute(Qt::WA_DeleteOnClose);
     createControls();
+    // Every change applies at once, so a keyboard user can leave the window as a dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    setToolTip(QStringLiteral("Esc：关闭"));
 }
 
 void Form3::createControls() {

@@ -45,6 +45,7 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     m_background.load(QStringLiteral(":/ui/background.jpg"));
     createControls();
     connectHandlers();
+    connectKeys();
 }
 
 void Form1::createControls() {

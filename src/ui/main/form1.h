@@ -19,6 +19,10 @@ class ContentView;
 class SearchBox;
 class TitleListModel;
 
+// What copying an entry's content puts on the clipboard: the content without the line break
+// it begins with, its lines ended as the system ends them (CR LF on Windows, LF elsewhere).
+QString clipboardText(std::u16string_view content);
+
 // The main window and the program's start-up object. One program-wide instance, created on
 // first use; creating it runs the load handler (display defaults, then openLibrary). It is
 // never deleted on close, so the font window can keep setting Text1 after it has closed.
@@ -48,6 +52,11 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void searchTitles();
     void toggleMorePanel();
     void showAboutBox();
+
+    // The keys beyond the classic window.
+    void focusSearchBox();       // Ctrl+F
+    void findNextTitle();        // F3: the next matching title after the selected row
+    void copySelectedContent();  // Ctrl+C in the title list, and its context menu
 
     // Every program change of Text1's text goes through here. The content keeps its CR LF
     // separators; Text1 shows them as line breaks, and a line too long to lay out shortened.
@@ -85,6 +94,7 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     Form1();
     void createControls();
     void connectHandlers();
+    void connectKeys();
     void loadHandler();
     void reportFailure(const quarnel::Error& error);
 
