@@ -5,7 +5,8 @@
 
 Copies PROGRAM and the sample library into a fresh folder with a Chinese name, runs the copy
 from another folder on a throwaway Xvfb display and works it with xdotool: the name dialog,
-a title click, a search, the More panel, a new entry with the restart, the new entry last in
+a title click, a search, the keys (Ctrl+F, F3, Ctrl+C, Ctrl+N, Tab and Ctrl+Tab in the content
+box, Delete, Escape), the More panel, a new entry with the restart, the new entry last in
 the list, a deletion and the font window's sizes and faces. After every step it compares the library file's bytes with the bytes the
 file format rules give, and it keeps a numbered screenshot of every step in SHOT_FOLDER.
 Every wait has a deadline; on expiry the test names the step and the window, prints the
@@ -406,6 +407,22 @@ class Session:
             self.key("ctrl+a", "ctrl+c")
             time.sleep(POLL)
 
+    def check_copied(self, entry):
+        """Waits for the clipboard to hold the entry's content as the title list's copy
+        gives it: without the leading line break."""
+        expected = "\n".join(readable(line) for line in entry[1])
+        found = []
+
+        def copied():
+            found[:] = [self.clipboard()]
+            return found[0] is not None and found[0].replace("\r\n", "\n") == expected
+        deadline = time.monotonic() + DEADLINE
+        while not copied():
+            if time.monotonic() > deadline:
+                self.fail(f"the clipboard holds {found[0]!r}, not the content of "
+                          f"'{readable(entry[0])}': {expected!r}")
+            time.sleep(POLL)
+
     def type(self, text):
         assert text.isascii(), "only ASCII arrives reliably through xdotool type"
         self.xdotool("type", "--delay", "30", text)
@@ -540,8 +557,7 @@ def run(session):
     s.check_library(library, "a click on a title")
 
     s.step_name = "search"
-    s.click(origin, MAIN["search_box"])
-    s.key("ctrl+a")
+    s.click(origin, MAIN["search_box"])  # selects the initial text: typing replaces it
     s.type("SQL")
     s.key("Return")
     s.shoot("search-SQL", s.screen_until(
@@ -550,6 +566,26 @@ def run(session):
     s.check_content(origin, next(e for e in entries_of(library) if b"SQL" in e[0]))
     s.check_library(library, "a search")
 
+    s.step_name = "keys: Ctrl+F, F3, Ctrl+C"
+    entries = entries_of(library)
+    python = [i for i, e in enumerate(entries) if e[0].startswith(b"Python")]
+    if len(python) < 2 or python[-1] > 3:
+        s.fail("the sample library needs two Python titles before the SQL one")
+    s.key("ctrl+f")
+    s.type("Python")
+    s.key("F3")  # from the SQL entry on, wrapping to the top
+    s.screen_until("F3 to show the first Python entry", lambda c: look.content_shown(c, like=first))
+    s.check_content(origin, entries[python[0]])
+    s.key("F3")
+    s.shoot("f3-next-python", s.screen_until(
+        "a second F3 to show the next Python entry",
+        lambda c: look.content_shown(c, unlike=[first])))
+    s.check_content(origin, entries[python[1]])
+    s.click(origin, first_row(MAIN["list"]))
+    s.key("ctrl+c")
+    s.check_copied(entries[0])
+    s.check_library(library, "finding and copying with the keyboard")
+
     s.step_name = "More panel"
     s.click(origin, MAIN["more"])
     s.shoot("more-panel", s.screen_until("the More panel to replace the search group",
@@ -557,20 +593,21 @@ def run(session):
     s.check_library(library, "opening the More panel")
 
     s.step_name = "new entry"
-    s.click(origin, MAIN["new_entry"])
+    s.key("ctrl+n")
     form2, _ = s.window("添加一条代码")
     form2_origin = s.move(form2, PANEL_SPOT)
+    s.click(origin, MAIN["new_entry"])  # the window that is open, shown again
     s.focus(form2, "添加一条代码")
-    title, lines = b"e2e added entry", [b"first line", b"  second line;"]
+    title, lines = b"e2e added entry", [b"first line", b"\tsecond line;"]
     s.click(form2_origin, ENTRY["title"])
     s.type(title.decode())
     s.click(form2_origin, ENTRY["content"])
     s.type(lines[0].decode())
-    s.key("Return")
-    s.type(lines[1].decode())
+    s.key("Return", "Tab")  # Tab types a tab in the content box
+    s.type(lines[1].decode().lstrip("\t"))
     s.shoot("new-entry-typed")
     s.check_library(library, "typing into the new-entry window")
-    s.click(form2_origin, ENTRY["confirm"])
+    s.key("ctrl+Tab", "space")  # Ctrl+Tab moves on to the confirm button
     question, _ = s.window("提示")
     s.focus(question, "提示")
     s.shoot("added-restart-question")
@@ -614,7 +651,6 @@ def run(session):
     s.screen_until("the first entry's content to show again",
                    lambda c: look.content_shown(c, like=first))
     s.click(origin, MAIN["search_box"])
-    s.key("ctrl+a")
     s.type("e2e")
     s.key("Return")
     s.screen_until("the search for 'e2e' to show what the last row shows",
@@ -627,6 +663,12 @@ def run(session):
     s.key("Home", "Down")  # the second entry
     s.screen_until("the second entry's content to show",
                    lambda c: look.content_shown(c, unlike=[first, last]))
+    s.key("Delete")
+    question, _ = s.window("提示")
+    s.focus(question, "提示")
+    s.key("Escape")  # No
+    s.gone(question, "提示")
+    s.check_library(library, "answering No to the Delete key's question")
     s.click(origin, MAIN["more"])
     s.screen_until("the More panel", look.panel_shown)
     s.click(origin, MAIN["delete"])
@@ -671,6 +713,9 @@ def run(session):
         form3_origin, FONT["宋体"], "the content in 宋体 again, as at the start",
         lambda c: look.content_shown(c, like=big)))
     s.check_library(library, "changing the font face")
+    s.focus(form3, "字体设置")
+    s.key("Escape")
+    s.gone(form3, "字体设置")
 
     s.step_name = "end"
     report = s.program_output(10_000)
