@@ -21,6 +21,7 @@
 
 #include "bench_support.h"
 #include "library/library_file.h"
+#include "library/library_path.h"
 
 namespace {
 

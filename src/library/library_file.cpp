@@ -172,8 +172,9 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
         StreamHash actual;
         const auto failure = native::hashFile(s.path, actual);
+        // A failed check read is a failed rewrite: nothing was written.
         if (failure && failure->code != ENOENT)
-            return systemError(Operation::Read, s.path, *failure);
+            return systemError(Operation::Rewrite, s.path, *failure);
         if (!s.inSync || failure || !(actual == s.expected())) {
             Error error = plainError(Operation::Rewrite, s.path,
                                      "the library was changed outside this program");

@@ -9,15 +9,6 @@
 
 namespace quarnel {
 
-// The program's folder, the platform's separator, the name exactly as typed, ".txt".
-std::filesystem::path libraryPath(const std::filesystem::path& programFolder,
-                                  std::u16string_view name);
-
-// True only for an ordinary, non-hidden file, or a symlink to one. A folder, FIFO, socket,
-// device or hidden file counts as missing, and so does a name holding "/", "\" or a NUL
-// (the name is a file name, never a path).
-bool libraryFileExists(const std::filesystem::path& programFolder, std::u16string_view name);
-
 // One run's access to one library file: remembers what this run last read or wrote and
 // the entries it appended, so that a rewrite keeps them.
 class LibraryFile {

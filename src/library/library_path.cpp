@@ -1,8 +1,7 @@
 // libraryPath() and the existence test of the start-up.
-#include <optional>
 #include <string>
 
-#include "library/library_file.h"
+#include "library/library_path.h"
 #include "library/native_file.h"
 
 namespace quarnel {
@@ -11,50 +10,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name in the platform's path encoding; nothing when it cannot be one (a lone
-// surrogate has no UTF-8 form). Done by hand: std::filesystem's conversions throw.
-std::optional<fs::path::string_type> nativeName(std::u16string_view name) {
+// The name in the platform's path encoding. Windows names are UTF-16 code units as typed,
+// copied as they are: the standard conversion would refuse a lone surrogate, which a
+// Windows file name may hold. Elsewhere the standard conversion to UTF-8 throws on one (it
+// has no UTF-8 form); the callers turn that into "no such file".
+fs::path::string_type nativeName(std::u16string_view name) {
 #ifdef _WIN32
     return fs::path::string_type(name.begin(), name.end());
 #else
-    std::string out;
-    out.reserve(name.size() * 3);
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char32_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c > 0xDBFF || i + 1 == name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF)
-                return std::nullopt;
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return fs::path(name).native();
 #endif
 }
 
-std::optional<fs::path> composePath(const fs::path& programFolder, std::u16string_view name) {
-    std::optional<fs::path::string_type> native = nativeName(name);
-    if (!native) return std::nullopt;
-    for (const char c : std::string_view(".txt")) *native += static_cast<fs::path::value_type>(c);
+fs::path composePath(const fs::path& programFolder, std::u16string_view name) {
+    fs::path::string_type native = nativeName(name);
+    for (const char c : std::string_view(".txt")) native += static_cast<fs::path::value_type>(c);
     // Appended as text, not with operator/, which would let an absolute name replace the
     // folder.
     fs::path path = programFolder;
     path /= fs::path::string_type();
-    path += *native;
+    path += native;
     return path;
 }
 
@@ -62,7 +37,7 @@ std::optional<fs::path> composePath(const fs::path& programFolder, std::u16strin
 
 fs::path libraryPath(const fs::path& programFolder, std::u16string_view name) {
     try {
-        return composePath(programFolder, name).value_or(fs::path());
+        return composePath(programFolder, name);
     } catch (...) {
         return {};  // a path no operation can open; every later step reports that
     }
@@ -76,8 +51,7 @@ bool libraryFileExists(const fs::path& programFolder, std::u16string_view name) 
 #ifndef _WIN32
         if (name.empty() || name.front() == u'.') return false;  // hidden on Linux
 #endif
-        const std::optional<fs::path> path = composePath(programFolder, name);
-        return path && native::isOrdinaryFile(*path);
+        return native::isOrdinaryFile(composePath(programFolder, name));
     } catch (...) {
         return false;
     }

@@ -4,11 +4,14 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 string(ASCII 255 invalid_byte)
+string(ASCII 192 overlong_lead)
+string(ASCII 128 continuation)
 set(cases
     "empty line|----------a\n\nb\n"
     "no title first|a\n----------b\n"
     "unencodable|----------a\n😀\n"
     "not utf-8|----------a\n${invalid_byte}\n"
+    "overlong nul|----------a\n${overlong_lead}${continuation}\n"
     "carriage return|----------a\r\nb\n")
 foreach(case IN LISTS cases)
   string(FIND "${case}" "|" bar)

@@ -11,6 +11,7 @@
 #include "library/cp936.h"
 #include "library/entry_table.h"
 #include "library/library_file.h"
+#include "library/library_path.h"
 
 namespace {
 

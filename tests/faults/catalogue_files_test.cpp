@@ -10,6 +10,7 @@
 #include "fault_support.h"
 #include "library/cp936.h"
 #include "library/library_file.h"
+#include "library/library_path.h"
 
 namespace {
 

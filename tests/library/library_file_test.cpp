@@ -362,6 +362,22 @@ TEST(RewriteLibrary, fileRemovedOutside_refusedNotRecreated) {
     EXPECT_FALSE(std::filesystem::exists(lib.path));
 }
 
+TEST(RewriteLibrary, checkReadFails_reportedAsTheRewriteNothingWritten) {
+    Library lib("----------A\r\na\r\n");
+    lib.open();
+    // Replaced by a folder: the read that checks the file fails before anything is written.
+    std::filesystem::remove(lib.path);
+    std::filesystem::create_directory(lib.path);
+    lib.table.blank(0);
+    const Status status = lib.file.rewriteLibrary(lib.table);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().operation, Operation::Rewrite);
+    EXPECT_FALSE(status.error().changedOutside);
+    EXPECT_EQ(status.error().reason, "not an ordinary file");
+    EXPECT_TRUE(std::filesystem::is_directory(lib.path));
+    EXPECT_EQ(lib.folder.names(), std::vector<std::string>{"lib.txt"});
+}
+
 TEST(RewriteLibrary, appendAfterOutsideChange_appendsButRewriteRefused) {
     Library lib("----------A\r\n");
     lib.open();

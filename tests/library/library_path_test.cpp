@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "library/library_file.h"
+#include "library/library_path.h"
 #include "temp_folder.h"
 
 namespace quarnel {

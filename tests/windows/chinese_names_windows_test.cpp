@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/library_file.h"
+#include "library/library_path.h"
 #include "windows_folder.h"
 
 namespace quarnel {

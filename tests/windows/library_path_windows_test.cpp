@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "library/library_file.h"
+#include "library/library_path.h"
 #include "windows_folder.h"
 
 namespace quarnel {

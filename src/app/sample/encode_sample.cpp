@@ -4,6 +4,7 @@
 // first start would rewrite the file to drop it), a first line that is no title line, a
 // character the code page cannot store.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -15,34 +16,18 @@
 
 namespace {
 
-// Strict UTF-8 to UTF-16; nothing on a malformed sequence.
+// UTF-8 to UTF-16 by the standard conversion; nothing on a malformed sequence. The
+// conversion throws on most, but on Linux takes an overlong form (C0 80 reads as U+0000),
+// so only text that converts back to the very same bytes counts.
 std::optional<std::u16string> fromUtf8(std::string_view in) {
-    std::u16string out;
-    for (std::size_t i = 0; i < in.size();) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        const int extra = b < 0x80           ? 0
-                          : (b >> 5) == 0x6  ? 1
-                          : (b >> 4) == 0xE  ? 2
-                          : (b >> 3) == 0x1E ? 3
-                                             : -1;
-        if (extra < 0 || i + extra >= in.size()) return std::nullopt;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto t = static_cast<unsigned char>(in[i + k]);
-            if ((t & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (t & 0x3F);
-        }
-        constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += extra + 1;
+    try {
+        const std::u8string bytes(in.begin(), in.end());
+        std::u16string wide = std::filesystem::path(bytes).u16string();
+        if (std::filesystem::path(wide).u8string() != bytes) return std::nullopt;
+        return wide;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return out;
 }
 
 int fail(const char* source, std::size_t line, const char* what) {

@@ -37,7 +37,5 @@ void Form1::onCommand5Click() {
     const quarnel::Status rewritten = m_libraryFile->rewriteLibrary(m_entries);
     if (rewritten) return;
     // The rows stay blank for this run; the file keeps the entries for the next start.
-    quarnel::Error error = rewritten.error();
-    error.operation = quarnel::Operation::Rewrite;  // a failed check read is a failed delete too
-    notice(failureMessage(error), platform::Buttons::Ok);
+    notice(failureMessage(rewritten.error()), platform::Buttons::Ok);
 }

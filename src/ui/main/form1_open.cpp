@@ -1,5 +1,6 @@
 // The load handler's second step: asking for the library, checking it, compacting and
 // loading it. Every failure reaches the user as a message box; the run then ends.
+#include "library/library_path.h"
 #include "platform/services.h"
 #include "ui/common/failure_message.h"
 #include "ui/common/message_box.h"

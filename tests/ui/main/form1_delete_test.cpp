@@ -188,42 +188,47 @@ TEST_F(DeleteTest, afterASameRunAppend_theAppendedEntryStaysInTheFile) {
 }
 
 TEST_F(DeleteTest, rewriteFails_saysNotSavedLeavesTheFileAndKeepsTheRowsBlank) {
+    const std::filesystem::path path = m_run.system.programFolder() / u"代码记录文档.txt";
     const struct {
         const char* scenario;
         std::function<void()> breakIt;
+        int row;
         QString reason;
+        bool askRestart;  // only when this run no longer knows what the file holds
     } cases[] = {
-        {"disk full part-way", [] { quarnel::testing::failWritesAfter(20); },
-         QStringLiteral("磁盘空间不足")},
+        {"disk full part-way", [] { quarnel::testing::failWritesAfter(20); }, 0,
+         QStringLiteral("磁盘空间不足"), false},
         {"changed by another program",
-         [this] {
-             std::ofstream(m_run.system.programFolder() / u"代码记录文档.txt",
-                           std::ios::binary | std::ios::app)
-                 << "----------Z\r\n";
+         [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "----------Z\r\n"; }, 3,
+         QStringLiteral("被其他程序改动过"), true},
+        // Last: the library stays a folder.
+        {"check read fails",
+         [&] {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
          },
-         QStringLiteral("被其他程序改动过")},
+         1, QStringLiteral("not an ordinary file"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         m_run.dialogs.shown.resize(1);
         c.breakIt();
         const std::string before = libraryBytes();
-        form().selectRow(c.reason.contains(u"改动") ? 3 : 0);
-        const int row = form().List1->currentIndex().row();
+        form().selectRow(c.row);
         m_run.dialogs.messageAnswers = {Button::Yes};
         clickDelete();
         quarnel::testing::clearWriteFault();
 
         EXPECT_EQ(libraryBytes(), before);
-        EXPECT_EQ(rowText(row), QString());
+        EXPECT_EQ(rowText(c.row), QString());
         ASSERT_EQ(m_run.dialogs.shown.size(), 3u);
         const QString& text = m_run.dialogs.shown[2].text;
         EXPECT_EQ(m_run.dialogs.shown[2].buttons, Buttons::Ok);
         for (const QString& part :
              {QStringLiteral("代码记录文档.txt"), QStringLiteral("删除没有保存"), c.reason})
             EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("重新启动")), c.askRestart) << text.toStdString();
     }
-    EXPECT_TRUE(m_run.dialogs.shown[2].text.contains(QStringLiteral("重新启动")));
 }
 
 }  // namespace
