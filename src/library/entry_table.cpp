@@ -28,10 +28,6 @@ std::u16string_view EntryTable::Titles::operator[](std::size_t i) const {
     return {storage->titles.get() + slot->titleOffset, slot->titleLength};
 }
 
-std::size_t EntryTable::Titles::size() const {
-    return m_table->slotCount();
-}
-
 std::u16string EntryTable::Contents::operator[](std::size_t i) const {
     const Storage* storage = m_table->m_storage.get();
     const Slot* slot = slotAt(storage, i);
@@ -49,15 +45,6 @@ std::u16string EntryTable::Contents::operator[](std::size_t i) const {
     }
 }
 
-bool EntryTable::Contents::isEmpty(std::size_t i) const {
-    const Slot* slot = slotAt(m_table->m_storage.get(), i);
-    return !slot || slot->blanked || slot->contentEnd == slot->titleEnd;
-}
-
-std::size_t EntryTable::Contents::size() const {
-    return m_table->slotCount();
-}
-
 std::int32_t EntryTable::entryCount() const {
     return m_storage ? m_storage->entryCount : 0;
 }
@@ -73,9 +60,14 @@ void EntryTable::blank(std::size_t i) {
     m_storage->slots[i].blanked = true;
 }
 
-bool EntryTable::isBlanked(std::size_t i) const {
-    const Slot* slot = slotAt(m_storage.get(), i);
+bool EntryTableAccess::isBlanked(const EntryTable& table, std::size_t i) {
+    const Slot* slot = slotAt(table.m_storage.get(), i);
     return slot && slot->blanked;
+}
+
+bool EntryTableAccess::contentIsEmpty(const EntryTable& table, std::size_t i) {
+    const Slot* slot = slotAt(table.m_storage.get(), i);
+    return !slot || slot->blanked || slot->contentEnd == slot->titleEnd;
 }
 
 std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) const {
@@ -92,8 +84,8 @@ std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) co
     return storage->slots.size();
 }
 
-bool EntryTable::hasTitleLine(std::size_t i) const {
-    return !(i == 0 && m_storage && m_storage->leadingTitleless);
+bool EntryTableAccess::hasTitleLine(const EntryTable& table, std::size_t i) {
+    return !(i == 0 && table.m_storage && table.m_storage->leadingTitleless);
 }
 
 void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> bytes,

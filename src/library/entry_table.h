@@ -23,7 +23,6 @@ class EntryTable {
     class Titles {
       public:
         std::u16string_view operator[](std::size_t i) const;
-        std::size_t size() const;  // number of slots, the spare slot included
 
       private:
         friend class EntryTable;
@@ -35,8 +34,6 @@ class EntryTable {
       public:
         // CR LF before each content line; empty for an entry without content lines.
         std::u16string operator[](std::size_t i) const;
-        bool isEmpty(std::size_t i) const;
-        std::size_t size() const;
 
       private:
         friend class EntryTable;
@@ -55,10 +52,6 @@ class EntryTable {
     // What the delete command does to a slot: title and content become empty, and the
     // rewrite writes the slot as deleted.
     void blank(std::size_t i);
-    bool isBlanked(std::size_t i) const;
-
-    // False only for the title-less entry formed by content lines before the first title line.
-    bool hasTitleLine(std::size_t i) const;
 
     // The title search: the first slot from `from` on, the spare slot included, whose title
     // contains `text`. An empty title never matches, not even an empty `text`; an empty `text`
@@ -66,7 +59,6 @@ class EntryTable {
     std::size_t findTitle(std::u16string_view text, std::size_t from = 0) const;
 
   private:
-    friend class LibraryFile;
     friend struct EntryTableAccess;  // the engine's parse and rewrite
     struct Slot;
     struct Storage;

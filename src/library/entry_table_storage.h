@@ -35,7 +35,8 @@ struct EntryTable::Storage {
     bool leadingTitleless = false;  // slot 0 holds content lines that came before any title
 };
 
-// What the engine itself needs of a table beyond its public face.
+// What the engine itself needs of a table beyond its public face, and what the tests of
+// the parse look at.
 struct EntryTableAccess {
     using Slot = EntryTable::Slot;
     using Storage = EntryTable::Storage;
@@ -45,6 +46,12 @@ struct EntryTableAccess {
     // the caller turns them into an Error.
     static void load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
                      const std::vector<std::size_t>& titleStarts);
+
+    static bool isBlanked(const EntryTable& table, std::size_t i);
+    // False only for the title-less entry formed by content lines before the first title line.
+    static bool hasTitleLine(const EntryTable& table, std::size_t i);
+    // True for a slot without content lines, found without decoding the content.
+    static bool contentIsEmpty(const EntryTable& table, std::size_t i);
 
     // Puts the bytes of the rewritten library's entries, slot by slot, into `sink`.
     template <class Sink>

@@ -14,13 +14,14 @@ void removeButtonIcons(QWidget& dialog) {
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) button->setIcon({});
 }
 
-}  // namespace
-
+// Dialog labels show "\n" as a line break; CR LF would show the CR as well on some styles.
 QString withLineBreaks(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return shown;
 }
+
+}  // namespace
 
 QString QtDialogs::inputText(const QString& prompt, const QString& title,
                              const QString& defaultText) {

@@ -12,7 +12,4 @@ class QtDialogs : public Dialogs {
     Button message(const QString& text, const QString& title, Buttons buttons) override;
 };
 
-// Dialog labels show "\n" as a line break; CR LF would show the CR as well on some styles.
-QString withLineBreaks(const QString& text);
-
 }  // namespace platform

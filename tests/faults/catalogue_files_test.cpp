@@ -9,6 +9,7 @@
 
 #include "fault_support.h"
 #include "library/cp936.h"
+#include "library/entry_table_storage.h"
 #include "library/library_file.h"
 #include "library/library_path.h"
 
@@ -103,7 +104,7 @@ TEST_P(BadContent, opensAndEveryLineComesBackUnchanged) {
     EXPECT_EQ(readBytes(path), c.compacted);
     ASSERT_EQ(table.entryCount(), c.entryCount);
     if (c.entryCount > 0) {
-        EXPECT_EQ(table.hasTitleLine(0), c.firstHasTitleLine);
+        EXPECT_EQ(quarnel::EntryTableAccess::hasTitleLine(table, 0), c.firstHasTitleLine);
         EXPECT_EQ(table.titles()[0], c.firstTitle);
     }
     // A rewrite with nothing deleted, then the next start: the same bytes again.
@@ -130,7 +131,7 @@ TEST(BadContentSize, singleLineOf100Mb_opensAsOneTitleAndGainsItsLineEnd) {
     ASSERT_TRUE(file.openLibrary(table).ok());
     ASSERT_EQ(table.entryCount(), 1);
     EXPECT_EQ(table.titles()[0].size(), (line.size() - 10) / 6 * 5);
-    EXPECT_TRUE(table.contents().isEmpty(0));
+    EXPECT_TRUE(quarnel::EntryTableAccess::contentIsEmpty(table, 0));
     line += "\r\n";
     EXPECT_EQ(readBytes(path), line);
 }

@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "library/cp936.h"
+#include "library/entry_table_storage.h"
 #include "library/library_file.h"
 
 namespace {
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(next.openLibrary(reread).ok());
     FUZZ_CHECK(reread.entryCount() == static_cast<std::int32_t>(baseCount + expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        FUZZ_CHECK(reread.hasTitleLine(baseCount + i));
+        FUZZ_CHECK(quarnel::EntryTableAccess::hasTitleLine(reread, baseCount + i));
         FUZZ_CHECK(reread.titles()[baseCount + i] == expected[i].title);
         FUZZ_CHECK(reread.contents()[baseCount + i] == fuzz::joinedContent(expected[i].lines));
     }

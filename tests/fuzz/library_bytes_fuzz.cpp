@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "library/compaction.h"
 #include "library/cp936.h"
+#include "library/entry_table_storage.h"
 #include "library/library_file.h"
 
 namespace {
@@ -57,7 +58,7 @@ void checkTable(const quarnel::EntryTable& table, const std::vector<Entry<char>>
         !entries.empty() && !fuzz::splitLines(compacted).back().starts_with("----------");
     FUZZ_CHECK(table.slotCount() == entries.size() + (spare ? 1 : 0));
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        FUZZ_CHECK(table.hasTitleLine(i) == entries[i].titled);
+        FUZZ_CHECK(quarnel::EntryTableAccess::hasTitleLine(table, i) == entries[i].titled);
         FUZZ_CHECK(table.titles()[i] == quarnel::cp936::decode(entries[i].title));
         std::u16string content;
         for (std::string_view line : entries[i].lines) {
@@ -65,7 +66,7 @@ void checkTable(const quarnel::EntryTable& table, const std::vector<Entry<char>>
             content += quarnel::cp936::decode(line);
         }
         FUZZ_CHECK(table.contents()[i] == content);
-        FUZZ_CHECK(table.contents().isEmpty(i) == content.empty());
+        FUZZ_CHECK(quarnel::EntryTableAccess::contentIsEmpty(table, i) == content.empty());
     }
     if (spare) {
         FUZZ_CHECK(table.titles()[entries.size()].empty());
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!entries.empty()) {
         const std::size_t chosen = (size == 0 ? 0 : data[0] + size) % entries.size();
         table.blank(chosen);
-        FUZZ_CHECK(table.isBlanked(chosen));
+        FUZZ_CHECK(quarnel::EntryTableAccess::isBlanked(table, chosen));
         FUZZ_CHECK(table.titles()[chosen].empty() && table.contents()[chosen].empty());
         FUZZ_CHECK(file.rewriteLibrary(table).ok());
         const std::string afterDelete = fuzz::readBytes(path);

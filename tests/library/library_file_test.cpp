@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/entry_table_storage.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -122,7 +123,8 @@ TEST_P(ParseTest, openedFile_compactsAndLoadsAsStated) {
     for (std::size_t i = 0; i < c.titles.size(); ++i) {
         EXPECT_EQ(lib.table.titles()[i], c.titles[i]) << "slot " << i;
         EXPECT_EQ(lib.table.contents()[i], c.contents[i]) << "slot " << i;
-        EXPECT_EQ(lib.table.contents().isEmpty(i), c.contents[i].empty()) << "slot " << i;
+        EXPECT_EQ(EntryTableAccess::contentIsEmpty(lib.table, i), c.contents[i].empty())
+            << "slot " << i;
     }
 }
 
@@ -420,9 +422,10 @@ TEST(EntryTable, titlelessLeadingEntry_onlySlotWithoutTitleLine) {
     Library lib("x1\r\n----------\r\nc\r\n");
     lib.open();
     ASSERT_EQ(lib.table.entryCount(), 2);
-    EXPECT_FALSE(lib.table.hasTitleLine(0));
-    EXPECT_TRUE(lib.table.hasTitleLine(1));  // ten hyphens: an empty title, still a title line
-    EXPECT_FALSE(lib.table.isBlanked(1));
+    EXPECT_FALSE(EntryTableAccess::hasTitleLine(lib.table, 0));
+    EXPECT_TRUE(EntryTableAccess::hasTitleLine(
+        lib.table, 1));  // ten hyphens: an empty title, still a title line
+    EXPECT_FALSE(EntryTableAccess::isBlanked(lib.table, 1));
 }
 
 TEST(EntryTable, copiesDoNotShareBlanking) {
@@ -430,10 +433,10 @@ TEST(EntryTable, copiesDoNotShareBlanking) {
     lib.open();
     const EntryTable copy = lib.table;
     lib.table.blank(0);
-    EXPECT_TRUE(lib.table.isBlanked(0));
+    EXPECT_TRUE(EntryTableAccess::isBlanked(lib.table, 0));
     EXPECT_EQ(lib.table.titles()[0], u"");
     EXPECT_EQ(lib.table.contents()[0], u"");
-    EXPECT_FALSE(copy.isBlanked(0));
+    EXPECT_FALSE(EntryTableAccess::isBlanked(copy, 0));
     EXPECT_EQ(copy.titles()[0], u"A");
 }
 

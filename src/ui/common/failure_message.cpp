@@ -62,32 +62,15 @@ QString reasonText(const quarnel::Error& error) {
     return system.isEmpty() ? QStringLiteral("未知错误") : system;
 }
 
-QString encodingText(const quarnel::Error& error) {
-    const QString field =
-        error.field == quarnel::Field::Title ? QStringLiteral("标题") : QStringLiteral("内容");
-    const char32_t cp = error.character;
-    const QString glyph = QString::fromUcs4(&cp, 1);
-    const QString hex =
-        QString::number(static_cast<uint>(cp), 16).toUpper().rightJustified(4, u'0');
-    return QStringLiteral("%1的第%2个字符“%3”（U+%4）无法用GBK编码保存")
-        .arg(field)
-        .arg(error.position + 1)
-        .arg(glyph, hex);
-}
-
 }  // namespace
 
 QString failureMessage(const quarnel::Error& error) {
     const OperationText& texts = textsFor(error.operation);
     const QString path = QDir::toNativeSeparators(QString::fromUtf8(error.path));
-    QString reason;
-    if (error.operation == quarnel::Operation::Encode) {
-        reason = encodingText(error);
-    } else if (error.changedOutside) {
-        reason = QStringLiteral("文件在本程序运行期间被其他程序改动过");
-    } else {
-        reason = reasonText(error);
-    }
+    // Unencodable text never gets here: the new-entry window names the character itself.
+    const QString reason = error.changedOutside
+                               ? QStringLiteral("文件在本程序运行期间被其他程序改动过")
+                               : reasonText(error);
     QString text = QString::fromUtf8(texts.what) + QStringLiteral("\r\n") + path +
                    QStringLiteral("\r\n") + QStringLiteral("原因：") + reason +
                    QStringLiteral("\r\n") + QString::fromUtf8(texts.outcome);

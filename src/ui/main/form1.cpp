@@ -59,7 +59,7 @@ void Form1::createControls() {
     Command6 = new WrappingButton(QStringLiteral("设置内容字体"), Frame1);
     Command5 = new WrappingButton(QStringLiteral("删除选中代码"), Frame1);
     Label1 = new QLabel(QStringLiteral("查找："), this);
-    Label4 = new ClickableLabel(QStringLiteral("v1.3.4    byVelmora"), this);
+    Label4 = new ClickableLabel(QStringLiteral("v" QUARNEL_VERSION "    byVelmora"), this);
     Label3 = new QLabel(QStringLiteral("内容："), this);
     Label2 = new QLabel(QStringLiteral("目录："), this);
 

@@ -1,19 +1,11 @@
-// Browsing, the title search, the More panel and the about box.
-#include <QGroupBox>
-#include <QLabel>
+// Browsing and the title search.
 #include <QListView>
-#include <QPushButton>
 
-#include "platform/services.h"
 #include "ui/common/content_view.h"
 #include "ui/common/display_text.h"
 #include "ui/common/search_box.h"
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
-
-namespace {
-constexpr char authorContact[] = QUARNEL_AUTHOR_CONTACT;
-}
 
 void Form1::onList1Click() {
     showEntryContent();
@@ -59,21 +51,4 @@ void Form1::searchTitles() {
     // Nothing found (an empty library included): nothing changes.
     const std::size_t found = m_entries.findTitle(Text2->searchText());
     if (found < m_entries.slotCount()) selectRow(static_cast<int>(found));
-}
-
-void Form1::toggleMorePanel() {
-    const bool showPanel = Command1->text() == QStringLiteral("更多");
-    Text2->setVisible(!showPanel);
-    Command4->setVisible(!showPanel);
-    Label1->setVisible(!showPanel);
-    Frame1->setVisible(showPanel);
-    Command1->setText(showPanel ? QStringLiteral("收起") : QStringLiteral("更多"));
-}
-
-void Form1::showAboutBox() {
-    const QString text = QStringLiteral("如果您发现本程序的BUG或者想找作者聊聊，请加QQ：") +
-                         QString::fromUtf8(authorContact) + QStringLiteral("\r\n") +
-                         QString(30, u' ') + QStringLiteral("来自一位热爱编程的高中生") +
-                         QStringLiteral("\r\n") + QString(35, u' ') + QStringLiteral("Velmora");
-    platform::dialogs().message(text, QStringLiteral("关于作者"), platform::Buttons::Ok);
 }
