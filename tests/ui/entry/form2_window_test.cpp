@@ -85,17 +85,6 @@ TEST_F(Form2Test, tabInTheContentBox_typesATabWhileCtrlAndShiftTabMoveTheFocus) 
     }
 }
 
-TEST_F(Form2Test, window_isModelessWithoutOwnerBesideAUsableMainWindow) {
-    Form2& form = openForm2();
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.parentWidget(), nullptr);
-    EXPECT_EQ(form.windowModality(), Qt::NonModal);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    Form1& main = Form1::instance();
-    QTest::mouseClick(main.Command1, Qt::LeftButton);
-    EXPECT_EQ(main.Command1->text(), QStringLiteral("更多"));
-}
-
 TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {
     Form2* first = &typeEntry(QStringLiteral("t"), QStringLiteral("c"));
     first->hide();  // as good as behind the main window

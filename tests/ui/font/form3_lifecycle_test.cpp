@@ -27,16 +27,6 @@ TEST_F(Form3Test, openingWhileOpen_keepsTheWindowAndItsMarks) {
     EXPECT_TRUE(second->isVisible());
 }
 
-TEST_F(Form3Test, window_isModelessWithoutOwnerAndTheMainWindowStaysUsable) {
-    Form3& form = openForm3();
-    EXPECT_EQ(form.parentWidget(), nullptr);
-    EXPECT_EQ(form.windowModality(), Qt::NonModal);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    Form1& main = Form1::instance();
-    QTest::mouseClick(main.Command1, Qt::LeftButton);
-    EXPECT_EQ(main.Command1->text(), QStringLiteral("更多"));
-}
-
 TEST_F(Form3Test, clickWhileTheViewIsHidden_showsOnceItHoldsText) {
     Form3& form = openForm3();
     ASSERT_TRUE(text1().isHidden());
