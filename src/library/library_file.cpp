@@ -1,5 +1,6 @@
 #include "library/library_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <stdexcept>
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 struct LibraryFile::State {
     fs::path path;
+    std::chrono::milliseconds lockWait{};
+    std::optional<Error> unsavedTidy;
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
     // What the file holds as far as this run knows; `inSync` is false once the file was
@@ -56,7 +59,23 @@ Error systemError(Operation operation, const fs::path& path, const native::Failu
     error.path = displayPath(path);
     error.code = failure.code;
     error.reason = failure.reason;
+    error.otherCopyWriting = failure.otherCopy;
+    error.inFolder = failure.inFolder;
+    error.mayBeSaved = failure.mayBeWritten;
     return error;
+}
+
+// Byte-order marks of UTF-32 before UTF-16's, whose LE mark begins UTF-32 LE's.
+Foreign foreignKind(std::string_view bytes) {
+    const auto starts = [&](std::string_view mark) { return bytes.starts_with(mark); };
+    using namespace std::string_view_literals;
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return Foreign::Utf32;
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return Foreign::Utf16;
+    // Text in the code page holds no NUL; a stray one is kept, many mean another format.
+    const std::string_view head = bytes.substr(0, 4096);
+    const auto nuls = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
+    if (nuls >= 4 && nuls * 32 >= head.size()) return Foreign::Binary;
+    return Foreign::None;
 }
 
 Error plainError(Operation operation, const fs::path& path, std::string reason, int code = 0) {
@@ -84,8 +103,10 @@ Status guarded(Operation operation, const fs::path& path, Work&& work) {
 
 }  // namespace
 
-LibraryFile::LibraryFile(fs::path path) : m_state(std::make_unique<State>()) {
+LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait)
+    : m_state(std::make_unique<State>()) {
     m_state->path = std::move(path);
+    m_state->lockWait = lockWait;
 }
 
 LibraryFile::~LibraryFile() = default;
@@ -94,24 +115,44 @@ const fs::path& LibraryFile::path() const {
     return m_state->path;
 }
 
+const std::optional<Error>& LibraryFile::unsavedTidy() const {
+    return m_state->unsavedTidy;
+}
+
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
     std::shared_ptr<const Bytes> bytes;
+    std::shared_ptr<const Bytes> onDisk;  // what the file holds when the tidy stays unwritten
+    std::optional<Error> unsaved;
     TitleStarts titles;
     const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
-        native::removeStaleTemporaries(s.path);
+        // Held from the read to the write, so that no other copy's entry lands in between.
+        native::WriteLock lock;
+        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        native::removeStaleTemporaries(s.path, lock);
         auto original = std::make_shared<Bytes>();
         if (auto failure = native::readFile(s.path, *original))
             return systemError(Operation::Read, s.path, *failure);
+        if (const Foreign kind = foreignKind(original->view()); kind != Foreign::None) {
+            Error error = plainError(Operation::Read, s.path, "not text in the code page");
+            error.foreign = kind;
+            return error;
+        }
         if (isCompact(original->view(), titles)) {
             bytes = std::move(original);  // nothing to write: the file stays as it is
             return {};
         }
         auto result = std::make_shared<Bytes>(compact(original->view(), titles));
+        native::Result failure = locked;
+        if (!failure)
+            failure = native::replaceFile(
+                s.path, [&](native::BufferedWriter& out) { out.put(result->view()); });
+        // The snippets are still readable: open from memory, the file as it was.
+        if (failure) {
+            unsaved = systemError(Operation::Compact, s.path, *failure);
+            onDisk = std::move(original);
+        }
         original.reset();
-        if (auto failure = native::replaceFile(
-                s.path, [&](native::BufferedWriter& out) { out.put(result->view()); }))
-            return systemError(Operation::Compact, s.path, *failure);
         bytes = std::move(result);
         return {};
     });
@@ -119,7 +160,8 @@ Status LibraryFile::openLibrary(EntryTable& table) {
     return guarded(Operation::Read, s.path, [&]() -> Status {
         EntryTable loaded;
         EntryTableAccess::load(loaded, bytes, titles);
-        s.expectedBytes = std::move(bytes);
+        s.expectedBytes = onDisk ? std::move(onDisk) : std::move(bytes);
+        s.unsavedTidy = std::move(unsaved);
         s.inSync = true;
         s.opened = true;
         s.appended.clear();
@@ -149,14 +191,19 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         if (Status status = encode(title, Field::Title); !status) return status;
         if (Status status = encode(content, Field::Content); !status) return status;
 
+        native::WriteLock lock;
+        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
+            return systemError(Operation::Append, s.path, *failure);
         // The expected state can only be carried forward when the file held it before.
         bool wasInSync = false;
         if (s.inSync) {
             StreamHash actual;
             wasInSync = !native::hashFile(s.path, actual) && actual == s.expected();
         }
-        if (auto failure = native::appendFile(s.path, bytes))
+        if (auto failure = native::appendFile(s.path, bytes)) {
+            if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
             return systemError(Operation::Append, s.path, *failure);
+        }
         s.appended += bytes;
         if (wasInSync)
             s.expected().update(bytes);
@@ -170,6 +217,9 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     State& s = *m_state;
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
         if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
+        native::WriteLock lock;
+        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
+            return systemError(Operation::Rewrite, s.path, *failure);
         StreamHash actual;
         const auto failure = native::hashFile(s.path, actual);
         // A failed check read is a failed rewrite: nothing was written.

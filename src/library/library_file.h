@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "library/entry_table.h"
@@ -13,7 +15,11 @@ namespace quarnel {
 // the entries it appended, so that a rewrite keeps them.
 class LibraryFile {
   public:
-    explicit LibraryFile(std::filesystem::path path);
+    // How long a write waits for another copy of the program to finish its own.
+    static constexpr std::chrono::milliseconds kLockWait{5000};
+
+    explicit LibraryFile(std::filesystem::path path,
+                         std::chrono::milliseconds lockWait = kLockWait);
     ~LibraryFile();
     LibraryFile(const LibraryFile&) = delete;
     LibraryFile& operator=(const LibraryFile&) = delete;
@@ -22,8 +28,13 @@ class LibraryFile {
 
     // Opens the library: removes the file's empty lines and ends every line with CR LF,
     // writing (by a safe replace) only when that changes the bytes, then parses the result
-    // into `table`. On failure `table` is left as it was.
+    // into `table`. On failure `table` is left as it was. A file that is not text in the
+    // code page is refused. When the tidied bytes cannot be written, still opens, from the
+    // tidied text in memory, and unsavedTidy() tells why.
     Status openLibrary(EntryTable& table);
+
+    // Why the last openLibrary() could not write the tidied file; empty when it could.
+    const std::optional<Error>& unsavedTidy() const;
 
     // Adds CR LF, TitleMarker + title CR LF, content CR LF at the end of the file, creating
     // it when missing. Refuses, without touching the file, text the code page cannot store.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "library/native_platform.h"
 #include "library/write_fault_seam.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-Result writeAll(int fd, const char* data, std::size_t size) {
+Result writeAll(int fd, const char* data, std::size_t size, std::size_t& done) {
     while (size != 0) {
         int error = 0;
         const std::size_t allowed = detail::writeAllowance(size, error);
@@ -31,6 +32,7 @@ Result writeAll(int fd, const char* data, std::size_t size) {
         }
         if (written == 0) return errnoFailure(EIO);
         detail::noteWritten(static_cast<std::size_t>(written));
+        done += static_cast<std::size_t>(written);
         data += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -51,31 +53,81 @@ Result readAll(int fd, char* buffer, std::size_t block, Sink&& sink) {
     }
 }
 
-// The hidden, recognisable name of a temporary file for `target` (".NAME.txt.quarnel-").
-fs::path::string_type temporaryPrefix(const fs::path& target) {
-    fs::path::string_type prefix(1, static_cast<fs::path::value_type>('.'));
-    prefix += target.filename().native();
-    for (const char c : std::string_view(".quarnel-"))
-        prefix += static_cast<fs::path::value_type>(c);
-    return prefix;
+using Name = fs::path::string_type;
+
+Name nativeText(std::string_view text) {
+    return Name(text.begin(), text.end());
 }
 
+// The library's file name, or, when a companion's name built from it would pass the
+// folder's limit, a fixed-length digest of it: a companion never makes a name that works
+// for the library fail.
+Name companionStem(const fs::path& target, std::size_t longestAffix) {
+    const Name name = target.filename().native();
+    if (name.size() + longestAffix <= nameLimit(target.parent_path())) return name;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const auto unit : name) {
+        hash ^= static_cast<std::uint64_t>(unit);
+        hash *= 1099511628211ull;
+    }
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string digest;
+    for (int shift = 60; shift >= 0; shift -= 4) digest += kHex[(hash >> shift) & 0xF];
+    return nativeText(digest);
+}
+
+constexpr std::string_view kTemporaryInfix = ".quarnel-";
 constexpr std::size_t kTemporarySuffix = 8;
+constexpr std::string_view kLockSuffix = ".lock";
+
+// The hidden, recognisable start of a temporary file's name (".NAME.txt.quarnel-").
+Name temporaryPrefix(const fs::path& target) {
+    return nativeText(".") + companionStem(target, 1 + kTemporaryInfix.size() + kTemporarySuffix) +
+           nativeText(kTemporaryInfix);
+}
+
+fs::path lockPath(const fs::path& target) {
+    return target.parent_path() /
+           fs::path(nativeText(".") + companionStem(target, 1 + kLockSuffix.size()) +
+                    nativeText(kLockSuffix));
+}
 
 Result createUniqueTemporary(const fs::path& target, fs::path& temp, int& fd) {
     static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937_64 random(std::random_device{}());
     Result failure;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path::string_type name = temporaryPrefix(target);
+        Name name = temporaryPrefix(target);
         for (std::size_t i = 0; i < kTemporarySuffix; ++i)
             name += static_cast<fs::path::value_type>(kAlphabet[random() % kAlphabet.size()]);
         temp = target.parent_path() / fs::path(name);
         failure = createTemporary(temp, fd);
         if (!failure) return {};
-        if (failure->code != EEXIST) return failure;
+        if (failure->code != EEXIST) break;
     }
+    failure->inFolder = true;
     return failure;
+}
+
+// The file a write goes to: a symlink's target, or the name itself while it names nothing.
+fs::path writeTarget(const fs::path& path) {
+    fs::path target;
+    if (resolveTarget(path, target)) return path;
+    return target;
+}
+
+// The folder holds no file of ours, so no copy can replace the library in it.
+bool noFileCanBeMade(int code) {
+#ifdef EDQUOT
+    if (code == EDQUOT) return true;
+#endif
+    return code == EACCES || code == EPERM || code == EROFS || code == ENOSPC ||
+           code == ENAMETOOLONG;
+}
+
+Result stepFailure(detail::Step step, Result actual) {
+    if (const int injected = detail::stepFault(step)) return errnoFailure(injected);
+    return actual;
 }
 
 }  // namespace
@@ -126,16 +178,62 @@ Result hashFile(const fs::path& path, StreamHash& out) {
     return {};
 }
 
+WriteLock::~WriteLock() {
+    if (m_fd >= 0) releaseLock(m_fd, m_name);
+}
+
+Result lockLibrary(const fs::path& path, std::chrono::milliseconds wait, WriteLock& lock) {
+    const fs::path name = lockPath(writeTarget(path));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int fd = -1;
+        if (Result failure = openLock(name, fd)) {
+            if (noFileCanBeMade(failure->code)) return {};
+            failure->inFolder = true;
+            return failure;
+        }
+        const int error = tryLock(fd);
+        if (error == 0 && lockStillNamed(fd, name)) {
+            lock.m_fd = fd;
+            lock.m_name = name;
+            detail::reached(detail::Moment::Locked);
+            return {};
+        }
+        closeFile(fd);
+        if (error != 0 && error != EWOULDBLOCK) return errnoFailure(error);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Failure failure = errnoFailure(EWOULDBLOCK);
+            failure.otherCopy = true;
+            return failure;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(error == 0 ? 0 : 20));
+    }
+}
+
 Result appendFile(const fs::path& path, std::string_view bytes) {
     int fd = -1;
     if (Result failure = openAppend(path, fd)) return failure;
     std::uint64_t oldSize = 0;
     Result failure = fileSize(fd, oldSize);
-    if (!failure) failure = writeAll(fd, bytes.data(), bytes.size());
-    if (!failure) failure = flushFile(fd);
-    if (failure) truncateFile(fd, oldSize);  // no half entry stays behind
-    const Result closed = closeFile(fd);
-    return failure ? failure : closed;
+    std::size_t written = 0;
+    if (!failure) failure = writeAll(fd, bytes.data(), bytes.size(), written);
+    if (!failure) {
+        detail::reached(detail::Moment::Appended);
+        failure = stepFailure(detail::Step::Flush, flushFile(fd));
+    }
+    if (failure && written != 0) {
+        // No half entry stays behind; what another writer added since is never cut.
+        std::uint64_t size = 0;
+        const bool onlyOurs = !fileSize(fd, size) && size == oldSize + written;
+        const bool cut = onlyOurs &&
+                         !stepFailure(detail::Step::Truncate, truncateFile(fd, oldSize)) &&
+                         !flushFile(fd);
+        failure->mayBeWritten = !cut;
+    }
+    Result closed = stepFailure(detail::Step::Close, closeFile(fd));
+    if (failure) return failure;
+    if (closed) closed->mayBeWritten = true;  // the bytes were written and flushed
+    return closed;
 }
 
 BufferedWriter::BufferedWriter(int fd)
@@ -145,7 +243,9 @@ BufferedWriter::~BufferedWriter() = default;
 
 void BufferedWriter::drain(const char* data, std::size_t size) {
     if (m_error) return;
-    if (Result failure = writeAll(m_fd, data, size)) m_error = failure->code ? failure->code : EIO;
+    std::size_t written = 0;
+    if (Result failure = writeAll(m_fd, data, size, written))
+        m_error = failure->code ? failure->code : EIO;
 }
 
 void BufferedWriter::put(std::string_view bytes) {
@@ -181,10 +281,13 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
         produce(writer);
         if (const int error = writer.finish()) failure = errnoFailure(error);
     }
-    if (!failure) failure = flushFile(fd);
-    const Result closed = closeFile(fd);
+    if (!failure) failure = stepFailure(detail::Step::Flush, flushFile(fd));
+    const Result closed = stepFailure(detail::Step::Close, closeFile(fd));
     if (!failure) failure = closed;
-    if (!failure) failure = renameOver(temp, target);
+    if (!failure) {
+        detail::reached(detail::Moment::Replacing);
+        failure = renameOver(temp, target);
+    }
     if (failure) {
         std::error_code ignored;
         fs::remove(temp, ignored);
@@ -194,7 +297,8 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     return {};
 }
 
-void removeStaleTemporaries(const fs::path& path) {
+void removeStaleTemporaries(const fs::path& path, const WriteLock& lock) {
+    if (!lock.held()) return;  // another copy may be writing its own
     std::error_code ec;
     fs::path target;
     if (resolveTarget(path, target)) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,8 +19,11 @@
 namespace quarnel::native {
 
 struct Failure {
-    int code = 0;        // errno; Windows' own error codes are mapped to it
-    std::string reason;  // the system's message
+    int code = 0;               // errno; Windows' own error codes are mapped to it
+    std::string reason;         // the system's message
+    bool inFolder = false;      // a file could not be made in the library's folder
+    bool otherCopy = false;     // another copy of the program holds the write lock
+    bool mayBeWritten = false;  // an append's bytes may be in the file after all
 };
 using Result = std::optional<Failure>;  // empty on success
 
@@ -27,7 +31,33 @@ using Result = std::optional<Failure>;  // empty on success
 Result readFile(const std::filesystem::path& path, Bytes& out);
 Result hashFile(const std::filesystem::path& path, StreamHash& out);
 
-// Writes `bytes` at the end in one go and flushes; on failure cuts the file back.
+// The write lock of one library, shared by every copy of the program: a lock on a companion
+// file beside the library (".NAME.txt.lock", there only while a copy writes), which outlives
+// the rename of a replace. Not held when the folder allows no such file; then no copy can
+// replace the library either.
+class WriteLock {
+  public:
+    WriteLock() = default;
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+  private:
+    friend Result lockLibrary(const std::filesystem::path&, std::chrono::milliseconds, WriteLock&);
+    int m_fd = -1;
+    std::filesystem::path m_name;
+};
+
+// Takes the write lock, waiting at most `wait` for another copy to let it go; fails with
+// `otherCopy` set when it does not.
+Result lockLibrary(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                   WriteLock& lock);
+
+// Writes `bytes` at the end in one go and flushes. On failure cuts the file back to its
+// size before, unless something else has grown it since; `mayBeWritten` tells when the
+// bytes may have stayed. Call with the write lock held.
 Result appendFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Collects the pieces of a new file and writes them in large blocks.
@@ -56,7 +86,8 @@ Result replaceFile(const std::filesystem::path& path,
                    const std::function<void(BufferedWriter&)>& produce);
 
 // Removes temporary files of this library left behind by a run that was killed mid-replace.
-void removeStaleTemporaries(const std::filesystem::path& path);
+// Only with the write lock held: every other copy's temporaries are then stale.
+void removeStaleTemporaries(const std::filesystem::path& path, const WriteLock& lock);
 
 // An ordinary file (following symlinks) that is not hidden; never blocks.
 bool isOrdinaryFile(const std::filesystem::path& path);

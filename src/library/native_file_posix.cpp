@@ -1,5 +1,6 @@
 // The engine's file primitives on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,45 @@ void syncFolder(const fs::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+std::size_t nameLimit(const fs::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+Result openLock(const fs::path& name, int& fd) {
+    // Readable by every user of the library, so that each can take the lock; flock needs
+    // no write access, so a read-only open serves where the file exists but cannot be written.
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd >= 0) return {};
+    const int refused = errno;
+    if (refused != EACCES && refused != EROFS) return errnoFailure(refused);
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) return {};
+    return errnoFailure(errno == ENOENT ? refused : errno);
+}
+
+// The holder removes the name before it lets go: a copy that waited on the old file
+// finds it nameless and starts again on the name.
+bool lockStillNamed(int fd, const fs::path& name) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void releaseLock(int fd, const fs::path& name) {
+    ::unlink(name.c_str());  // fails, harmlessly, where the folder is read-only
+    ::close(fd);
+}
+
+int tryLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN ? EWOULDBLOCK : errno;
+    }
 }
 
 bool isOrdinaryFile(const fs::path& path) {

@@ -205,6 +205,51 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
 
 void syncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH already waits for the rename
 
+std::size_t nameLimit(const fs::path&) {
+    return 255;  // UTF-16 units, on every file system Windows writes
+}
+
+// Opened without delete sharing: the release's DeleteFileW then succeeds only when no
+// other copy has the file open, so no copy ever waits on a file that lost its name.
+Result openLock(const fs::path& name, int& fd) {
+    for (const DWORD access : {GENERIC_READ | GENERIC_WRITE, DWORD{GENERIC_READ}}) {
+        const HANDLE h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, access == GENERIC_READ ? OPEN_EXISTING : OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_ACCESS_DENIED && access != GENERIC_READ) continue;
+            return systemFailure(error == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : error);
+        }
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            return errnoFailure(EMFILE);
+        }
+        return {};
+    }
+    return errnoFailure(EACCES);
+}
+
+bool lockStillNamed(int, const fs::path&) {
+    return true;  // the name cannot go while the file is open
+}
+
+void releaseLock(int fd, const fs::path& name) {
+    _close(fd);
+    DeleteFileW(name.c_str());  // fails, harmlessly, while another copy has it open
+}
+
+int tryLock(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED at{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                      : errnoFor(error);
+}
+
 bool isOrdinaryFile(const fs::path& path) {
     const DWORD own = GetFileAttributesW(path.c_str());  // the link itself when it is one
     if (own == INVALID_FILE_ATTRIBUTES || (own & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))

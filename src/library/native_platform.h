@@ -41,6 +41,18 @@ Result renameOver(const std::filesystem::path& temp, const std::filesystem::path
 // Makes a rename durable where the system needs it; failures cannot be undone, so none.
 void syncFolder(const std::filesystem::path& folder);
 
+// The longest file name the folder takes, in the units of a path's native string.
+std::size_t nameLimit(const std::filesystem::path& folder);
+
+// Opens (creating it when the folder allows) the file whose lock all copies share.
+Result openLock(const std::filesystem::path& name, int& fd);
+// 0 when the exclusive lock is now held, EWOULDBLOCK while another holds it, or the error.
+int tryLock(int fd);
+// Whether the file of a held lock still has its name; if not, the lock is worth nothing.
+bool lockStillNamed(int fd, const std::filesystem::path& name);
+// Lets the lock go and removes its file where no other copy needs it.
+void releaseLock(int fd, const std::filesystem::path& name);
+
 bool isOrdinaryFile(const std::filesystem::path& path);
 
 }  // namespace quarnel::native::os

@@ -19,6 +19,9 @@ enum class Operation {
 // Which text an encoding failure is in.
 enum class Field { None, Title, Content };
 
+// What a file that is plainly not a library in the code page looks like.
+enum class Foreign { None, Utf16, Utf32, Binary };
+
 struct Error {
     Operation operation = Operation::Read;
     std::string path;    // native path of the file involved (UTF-8 on Linux)
@@ -30,6 +33,14 @@ struct Error {
     std::size_t position = 0;  // index of that character, counted in code points from 0
     // Set when the library no longer holds what this run last read or wrote.
     bool changedOutside = false;
+    // Set when another copy of the program held the library's write lock throughout.
+    bool otherCopyWriting = false;
+    // Set when a file could not be made in the library's folder.
+    bool inFolder = false;
+    // Set when an append failed after its bytes were written and they may have stayed.
+    bool mayBeSaved = false;
+    // Set, with operation Read, when the file is not text in the code page.
+    Foreign foreign = Foreign::None;
 };
 
 // Result of an engine operation. The engine never throws and never shows messages.

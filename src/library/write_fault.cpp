@@ -1,15 +1,19 @@
 #include "library/write_fault.h"
 
 #include <algorithm>
-
-#include "library/write_fault_seam.h"
+#include <array>
 
 namespace {
+
+constexpr std::size_t kSteps = 3;
+constexpr std::size_t kMoments = 3;
 
 struct Fault {
     bool active = false;
     std::size_t remaining = 0;
     int errorCode = 0;
+    std::array<int, kSteps> stepErrors{};
+    std::array<std::function<void()>, kMoments> hooks{};
 };
 
 Fault& fault() {
@@ -22,7 +26,18 @@ Fault& fault() {
 namespace quarnel::testing {
 
 void failWritesAfter(std::size_t bytes, int errorCode) {
-    fault() = Fault{true, bytes, errorCode};
+    Fault& f = fault();
+    f.active = true;
+    f.remaining = bytes;
+    f.errorCode = errorCode;
+}
+
+void failStep(Step step, int errorCode) {
+    fault().stepErrors.at(static_cast<std::size_t>(step)) = errorCode;
+}
+
+void onMoment(Moment moment, std::function<void()> hook) {
+    fault().hooks.at(static_cast<std::size_t>(moment)) = std::move(hook);
 }
 
 void clearWriteFault() {
@@ -43,6 +58,16 @@ std::size_t writeAllowance(std::size_t wanted, int& error) {
 void noteWritten(std::size_t bytes) {
     Fault& f = fault();
     if (f.active) f.remaining -= std::min(bytes, f.remaining);
+}
+
+int stepFault(Step step) {
+    return fault().stepErrors.at(static_cast<std::size_t>(step));
+}
+
+void reached(Moment moment) {
+    // A copy: the hook may replace itself.
+    const std::function<void()> hook = fault().hooks.at(static_cast<std::size_t>(moment));
+    if (hook) hook();
 }
 
 }  // namespace quarnel::detail

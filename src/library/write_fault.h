@@ -2,12 +2,24 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 
-// A seam for tests: makes the engine's own file writer fail part-way, as a full disk would.
+#include "library/write_fault_seam.h"
+
+// A seam for tests: makes the engine's own file writer fail part-way, as a full disk would,
+// or stop at a moment inside a write.
 namespace quarnel::testing {
+
+using detail::Moment;
+using detail::Step;
 
 // Every engine write fails with `errorCode` once `bytes` more bytes have been written.
 void failWritesAfter(std::size_t bytes, int errorCode = ENOSPC);
+// Every later `step` fails with `errorCode`.
+void failStep(Step step, int errorCode);
+// Runs `hook` each time a write reaches `moment` (an empty hook removes it).
+void onMoment(Moment moment, std::function<void()> hook);
+// Removes every fault and hook.
 void clearWriteFault();
 
 }  // namespace quarnel::testing

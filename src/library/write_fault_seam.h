@@ -9,4 +9,17 @@ namespace quarnel::detail {
 std::size_t writeAllowance(std::size_t wanted, int& error);
 void noteWritten(std::size_t bytes);
 
+// The steps of a write after its bytes, each of which a test can make fail.
+enum class Step { Flush, Close, Truncate };
+// 0, or the error `step` is to fail with.
+int stepFault(Step step);
+
+// The moments inside a write where a test can hold the writing copy.
+enum class Moment {
+    Locked,     // the library's write lock is held, nothing read or written yet
+    Appended,   // an append's bytes are written, not yet flushed
+    Replacing,  // a replacement is complete beside the library, not yet in its place
+};
+void reached(Moment moment);
+
 }  // namespace quarnel::detail

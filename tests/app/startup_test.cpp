@@ -112,20 +112,25 @@ TEST(Startup, emptyFile_opensWithAnEmptyListAndStaysEmpty) {
     EXPECT_EQ(run.readFile(file), "");
 }
 
-TEST(Startup, compactionFailure_namesFileAndReasonAndLeavesFileAsItWas) {
+// The snippets stay readable: the library opens from the tidied text, and one notice says why
+// the file was not tidied and what still works.
+TEST(Startup, compactionFailure_opensFromMemoryNamesFileAndReasonOnce) {
     FreshStart run;
     const auto file = run.writeLibrary(withEmptyLines);
     quarnel::testing::failWritesAfter(0, ENOSPC);
     Form1& form = run.start();
     quarnel::testing::clearWriteFault();
 
-    EXPECT_FALSE(form.libraryOpen());
+    EXPECT_TRUE(form.libraryOpen());
+    EXPECT_GT(form.List1->model()->rowCount(), 0);
     ASSERT_EQ(run.dialogs.shown.size(), 2u);
     const QString text = run.dialogs.shown[1].text;
     EXPECT_EQ(run.dialogs.shown[1].title, QStringLiteral("提示"));
     EXPECT_TRUE(text.contains(QString::fromStdU16String(file.u16string()))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("整理"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("磁盘空间不足"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("可以浏览和搜索"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("删除无法保存"))) << text.toStdString();
     EXPECT_EQ(run.readFile(file), withEmptyLines);
 }
 

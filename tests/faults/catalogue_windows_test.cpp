@@ -79,7 +79,7 @@ TEST(ReadOnlyFolder, deletion_notSavedWithReasonFileUnchanged) {
     ASSERT_EQ(run.dialogs.shown.size(), 3u);  // the name, the question, the failure
     const QString& text = run.dialogs.shown[2].text;
     for (const QString& part : {QStringLiteral("代码记录文档.txt"), QStringLiteral("删除没有保存"),
-                                QStringLiteral("没有访问该文件的权限")})
+                                QStringLiteral("没有在文件所在的文件夹中写入的权限")})
         EXPECT_TRUE(text.contains(part)) << text.toStdString();
     EXPECT_EQ(run.dialogs.shown[2].buttons, platform::Buttons::Ok);
     EXPECT_EQ(run.readFile(folder / u"代码记录文档.txt"), kLibrary);

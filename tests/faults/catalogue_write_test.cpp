@@ -32,6 +32,8 @@ quarnel::Status runStep(const std::filesystem::path& path, Step step) {
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
     if (quarnel::Status s = file.openLibrary(table); !s) return s;
+    // A tidy that could not be written (the library opens from memory) is what opening reports.
+    if (step == Step::Open && file.unsavedTidy()) return *file.unsavedTidy();
     if (step == Step::Rewrite) {
         table.blank(0);
         return file.rewriteLibrary(table);

@@ -40,14 +40,19 @@ class FailingWrite : public ::testing::TestWithParam<std::size_t> {
     FaultClearer m_clearer;
 };
 
-TEST_P(FailingWrite, compaction_oldFileKept) {
+// The library still opens, from the tidied text in memory, and says why it was not written.
+TEST_P(FailingWrite, compaction_opensFromMemoryOldFileKept) {
     writeBytes(m_path, kLoose);
     LibraryFile file(m_path);
     EntryTable table;
     testing::failWritesAfter(GetParam());
-    expectUntouched(file.openLibrary(table), Operation::Compact, kLoose);
-    ASSERT_TRUE(file.openLibrary(table).ok());  // and it works once the disk has room
-    EXPECT_EQ(readBytes(m_path), kCompact);
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    ASSERT_TRUE(file.unsavedTidy().has_value());
+    expectUntouched(*file.unsavedTidy(), Operation::Compact, kLoose);
+    ASSERT_EQ(table.entryCount(), 2);
+    table.blank(0);  // once the disk has room, a deletion saves the tidied rest
+    ASSERT_TRUE(file.rewriteLibrary(table).ok());
+    EXPECT_EQ(readBytes(m_path), "\r\n----------B\r\n\r\nb1\r\n");
 }
 
 TEST_P(FailingWrite, append_cutBackToOldLength) {

@@ -41,7 +41,13 @@ void checkRoundTrip(const std::string& file, const std::set<std::size_t>& delete
     {
         LibraryFile library(path);
         EntryTable table;
-        ASSERT_TRUE(library.openLibrary(table).ok());
+        const Status opened = library.openLibrary(table);
+        if (file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF")) {
+            ASSERT_FALSE(opened.ok());
+            EXPECT_EQ(readBytes(path), file) << "a refused file is not written";
+            return;
+        }
+        ASSERT_TRUE(opened.ok());
         compacted = readBytes(path);
         for (std::size_t i : deleted)
             if (i < static_cast<std::size_t>(table.entryCount())) table.blank(i);
@@ -49,6 +55,14 @@ void checkRoundTrip(const std::string& file, const std::set<std::size_t>& delete
     }
     LibraryFile next(path);
     EntryTable reread;
+    // Bytes that begin like a UTF-16 byte-order mark (never text in the code page) are
+    // refused, whether the file began so or its tidied first line does.
+    if (compacted.starts_with("\xFF\xFE") || compacted.starts_with("\xFE\xFF")) {
+        const Status refused = next.openLibrary(reread);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().foreign, Foreign::None);
+        return;
+    }
     ASSERT_TRUE(next.openLibrary(reread).ok());
 
     std::string expected;

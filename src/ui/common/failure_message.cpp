@@ -62,18 +62,50 @@ QString reasonText(const quarnel::Error& error) {
     return system.isEmpty() ? QStringLiteral("未知错误") : system;
 }
 
+QString foreignText(quarnel::Foreign kind) {
+    switch (kind) {
+        case quarnel::Foreign::Utf16:
+            return QStringLiteral("这是一个UTF-16编码的文件，不是GBK编码的文本");
+        case quarnel::Foreign::Utf32:
+            return QStringLiteral("这是一个UTF-32编码的文件，不是GBK编码的文本");
+        default:
+            return QStringLiteral("文件中有大量空字节，看起来不是文本文件");
+    }
+}
+
+// Unencodable text never gets here: the new-entry window names the character itself.
+QString causeText(const quarnel::Error& error) {
+    if (error.foreign != quarnel::Foreign::None) return foreignText(error.foreign);
+    if (error.changedOutside) return QStringLiteral("文件在本程序运行期间被其他程序改动过");
+    if (error.otherCopyWriting)
+        return QStringLiteral("另一个正在运行的Quarnel正在写入这个文件，等待后仍未结束");
+    if (error.inFolder && (error.code == EACCES || error.code == EPERM))
+        return QStringLiteral("没有在文件所在的文件夹中写入的权限");
+    return reasonText(error);
+}
+
+QString composed(const quarnel::Error& error, const QString& outcome) {
+    const QString path = QDir::toNativeSeparators(QString::fromUtf8(error.path));
+    return QString::fromUtf8(textsFor(error.operation).what) + QStringLiteral("\r\n") + path +
+           QStringLiteral("\r\n") + QStringLiteral("原因：") + causeText(error) +
+           QStringLiteral("\r\n") + outcome;
+}
+
 }  // namespace
 
+QString unsavedTidyMessage(const quarnel::Error& error) {
+    return composed(error, QStringLiteral("文件未被改动。代码已全部读入：可以浏览和搜索，"
+                                          "但删除无法保存。"));
+}
+
 QString failureMessage(const quarnel::Error& error) {
-    const OperationText& texts = textsFor(error.operation);
-    const QString path = QDir::toNativeSeparators(QString::fromUtf8(error.path));
-    // Unencodable text never gets here: the new-entry window names the character itself.
-    const QString reason = error.changedOutside
-                               ? QStringLiteral("文件在本程序运行期间被其他程序改动过")
-                               : reasonText(error);
-    QString text = QString::fromUtf8(texts.what) + QStringLiteral("\r\n") + path +
-                   QStringLiteral("\r\n") + QStringLiteral("原因：") + reason +
-                   QStringLiteral("\r\n") + QString::fromUtf8(texts.outcome);
+    // Never "not saved" when the bytes may be in the file: a retry would save it twice.
+    const QString outcome = error.mayBeSaved
+                                ? QStringLiteral(
+                                      "这条代码可能已经保存到文件中。请重新启动本程序后查看，"
+                                      "确认没有保存之前不要再次添加。")
+                                : QString::fromUtf8(textsFor(error.operation).outcome);
+    QString text = composed(error, outcome);
     // What this run holds no longer matches the file: only a fresh start reads it again.
     if (error.changedOutside) text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
     return text;

@@ -7,3 +7,6 @@
 // The message box text for a failed library operation: which file, what failed, the
 // system's reason, and whether the file was left as it was. Plain Chinese, CR LF breaks.
 QString failureMessage(const quarnel::Error& error);
+
+// The one notice when a library opened but its tidied text could not be written back.
+QString unsavedTidyMessage(const quarnel::Error& error);

@@ -28,6 +28,7 @@ bool Form1::openLibrary() {
         return false;
     }
     m_titleModel->tableReloaded();
+    if (const auto& unsaved = m_libraryFile->unsavedTidy()) notice(unsavedTidyMessage(*unsaved));
     return true;
 }
 
