@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <cmath>
 
+#include "ui/common/tab_stops.h"
+
 namespace {
 
 // The sizes are laid out for 96 pixels per inch whatever the screen: Qt scales logical
@@ -50,6 +52,12 @@ ContentView::ContentView(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setEightColumnTabs(*this);
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) setEightColumnTabs(*this);
 }
 
 float ContentView::fontSize() const {

@@ -8,6 +8,7 @@
 // scroll bar only. Its four display properties are the only place display settings live.
 // The font size reads back as realised at 96 pixels per inch (14 pt reads back as 14.25),
 // the font name exactly as set, colours in the 0x00BBGGRR layout (red in the low byte).
+// Tab stops stay eight columns apart whatever the font.
 class ContentView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -25,4 +26,7 @@ class ContentView : public QPlainTextEdit {
 
     std::uint32_t backColor() const;
     void setBackColor(std::uint32_t bgr);
+
+  protected:
+    void changeEvent(QEvent* event) override;
 };

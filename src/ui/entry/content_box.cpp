@@ -2,8 +2,16 @@
 
 #include <QKeyEvent>
 
+#include "ui/common/tab_stops.h"
+
 ContentBox::ContentBox(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(false);
+    setEightColumnTabs(*this);
+}
+
+void ContentBox::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) setEightColumnTabs(*this);
 }
 
 bool ContentBox::event(QEvent* event) {

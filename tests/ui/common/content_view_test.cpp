@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -51,6 +52,19 @@ TEST_F(ContentViewTest, setFontName_readsBackExactlyAsSetAndKeepsTheSize) {
     }
     view.setFontSize(20);
     EXPECT_EQ(view.fontName(), QStringLiteral("No Such Font"));
+}
+
+TEST_F(ContentViewTest, tabStops_stayEightColumnsApartWhateverTheFont) {
+    for (const char* name : {"宋体", "黑体"}) {
+        for (const float points : {12.0f, 22.0f}) {
+            SCOPED_TRACE(::testing::Message() << name << " " << points);
+            view.setFontName(QString::fromUtf8(name));
+            view.setFontSize(points);
+            const QFontMetricsF metrics(view.font());
+            EXPECT_EQ(view.tabStopDistance(), 8 * metrics.horizontalAdvance(QLatin1Char('x')));
+            EXPECT_EQ(view.tabStopDistance(), 4 * metrics.horizontalAdvance(QStringLiteral("中")));
+        }
+    }
 }
 
 QColor toRgb(std::uint32_t bgr) {

@@ -1,6 +1,7 @@
 // Form2 as a window: layout, opening, reopening, closing, and what its boxes hold.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -83,6 +84,9 @@ TEST_F(Form2Test, tabInTheContentBox_typesATabWhileCtrlAndShiftTabMoveTheFocus) 
         EXPECT_EQ(form.pendingContent(), c.content);
         EXPECT_EQ(form.Text1->text(), QString());
     }
+    // A tab reaches the next of the columns eight characters apart.
+    EXPECT_EQ(form.Text2->tabStopDistance(),
+              8 * QFontMetricsF(form.Text2->font()).horizontalAdvance(QLatin1Char('x')));
 }
 
 TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {
