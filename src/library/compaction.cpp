@@ -1,8 +1,10 @@
 #include "library/compaction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "library/entry_table.h"
+#include "library/line_masks.h"
 #include "library/lines.h"
 
 namespace quarnel {
@@ -14,17 +16,50 @@ bool isTitleLine(const char* line, std::size_t size) {
            std::memcmp(line, TitleMarker.data(), TitleMarker.size()) == 0;
 }
 
+bool hasAvx2() {
+#if defined(QUARNEL_AVX2_SCAN)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
-bool isCompact(std::string_view bytes, TitleStarts& titles) {
+// One pass over 64-byte blocks with masks of CR, LF and hyphens instead of a call per line
+// (line_masks.h), in chunks small enough that the hash reads them again from the cache.
+bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     titles.clear();
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p != end) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
-        if (!cr || cr == p || cr + 1 == end || cr[1] != '\n') return false;
-        if (isTitleLine(p, cr - p)) titles.push_back(static_cast<std::size_t>(p - bytes.data()));
-        p = cr + 2;
+    const std::size_t size = bytes.size();
+    if (size == 0) return true;
+    if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
+    static const bool avx2 = hasAvx2();
+    const char* const data = bytes.data();
+    constexpr std::size_t kChunk = 4096;
+    std::size_t found[kChunk / 12 + 8];  // a title line has at least 12 bytes
+    const std::size_t whole = size - size % 64;
+    ScanCarry carry;
+    titles.reserve(size / 12 + 1);  // address space only: untouched pages cost no memory
+    const auto note = [&](long count) {
+        if (count < 0) return false;
+        titles.insert(titles.end(), found, found + count);
+        return true;
+    };
+    for (std::size_t begin = 0; begin < size; begin += kChunk) {
+        const std::size_t end = std::min(begin + kChunk, size);
+        const std::size_t blocksEnd = std::min(end, whole);
+        if (!note(avx2 ? scanBlocksAvx2(data, size, begin, blocksEnd, carry, found)
+                       : scanBlocks(data, size, begin, blocksEnd, carry, found,
+                                    [data](std::size_t base) { return data + base; })))
+            return false;
+        if (blocksEnd < end) {  // the last block, padded with bytes that match nothing
+            char tail[64] = {};
+            std::memcpy(tail, data + blocksEnd, end - blocksEnd);
+            if (!note(scanBlocks(data, size, blocksEnd, blocksEnd + 64, carry, found,
+                                 [&tail](std::size_t) { return tail; })))
+                return false;
+        }
+        if (hash) hash->update(bytes.substr(begin, end - begin));
     }
     return true;
 }

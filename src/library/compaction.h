@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/bytes.h"
+#include "library/stream_hash.h"
 
 namespace quarnel {
 
@@ -13,8 +14,9 @@ namespace quarnel {
 using TitleStarts = std::vector<std::size_t>;
 
 // Whether every line is non-empty and ends with CR LF, so compaction would change nothing.
-// Notes the title lines on the way (complete only when it returns true).
-bool isCompact(std::string_view bytes, TitleStarts& titles);
+// Notes the title lines on the way, and feeds the bytes to `hash` when given (both complete
+// only when it returns true).
+bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = nullptr);
 
 // The bytes without their empty lines, every line ended by CR LF; line texts unchanged.
 Bytes compact(std::string_view bytes, TitleStarts& titles);

@@ -1,10 +1,12 @@
 #include "library/entry_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#include "library/byte_search.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 
@@ -13,27 +15,68 @@ namespace quarnel {
 using Slot = EntryTableAccess::Slot;
 using Storage = EntryTableAccess::Storage;
 
+Slot Storage::slot(std::size_t i) const {
+    const std::vector<std::size_t>& starts = *titleStarts;
+    const std::string_view text = bytes->view();
+    const auto startOf = [&](std::size_t k) { return k < starts.size() ? starts[k] : text.size(); };
+    Slot slot;
+    std::size_t k = i;
+    if (leadingTitleless) {
+        if (i == 0) {
+            slot.contentEnd = startOf(0) - 2;
+            return slot;
+        }
+        k = i - 1;
+    }
+    // In a compacted library each line ends with CR LF, so an entry's lines run from its title
+    // line up to the CR LF before the next title line (or the end). The searches stay inside
+    // the entry's own bytes whatever they hold.
+    const std::size_t next = startOf(k + 1);
+    slot.lineStart = starts[k];
+    const std::size_t title = std::min(slot.lineStart + TitleMarker.size(), next - 2);
+    const void* cr = std::memchr(text.data() + title, '\r', next - 2 - title);
+    slot.titleEnd =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : next - 2;
+    slot.contentEnd = next - 2;
+    return slot;
+}
+
+std::string_view Storage::titleBytes(std::size_t i) const {
+    if (i == 0 && leadingTitleless) return {};
+    const Slot s = slot(i);
+    const std::size_t begin = std::min(s.lineStart + TitleMarker.size(), s.titleEnd);
+    return bytes->view().substr(begin, s.titleEnd - begin);
+}
+
 namespace {
 
-const Slot* slotAt(const Storage* storage, std::size_t i) {
-    return storage && i < storage->slots.size() ? &storage->slots[i] : nullptr;
+// Slot i when it is an entry that was not blanked; the spare slot and blanked slots are empty.
+const Storage* liveEntry(const Storage* storage, std::size_t i) {
+    return storage && i < static_cast<std::size_t>(storage->entryCount) && !storage->isBlanked(i)
+               ? storage
+               : nullptr;
 }
 
 }  // namespace
 
-std::u16string_view EntryTable::Titles::operator[](std::size_t i) const {
-    const Storage* storage = m_table->m_storage.get();
-    const Slot* slot = slotAt(storage, i);
-    if (!slot || slot->blanked) return {};
-    return {storage->titles.get() + slot->titleOffset, slot->titleLength};
+std::u16string EntryTable::Titles::operator[](std::size_t i) const {
+    const Storage* storage = liveEntry(m_table->m_storage.get(), i);
+    if (!storage) return {};
+    try {
+        return cp936::decode(storage->titleBytes(i));
+    } catch (const std::bad_alloc&) {
+        return {};  // only the display suffers; the library's bytes are untouched
+    }
 }
 
+
 std::u16string EntryTable::Contents::operator[](std::size_t i) const {
-    const Storage* storage = m_table->m_storage.get();
-    const Slot* slot = slotAt(storage, i);
-    if (!slot || slot->blanked || slot->contentEnd == slot->titleEnd) return {};
+    const Storage* storage = liveEntry(m_table->m_storage.get(), i);
+    if (!storage) return {};
+    const Slot slot = storage->slot(i);
+    if (slot.contentEnd == slot.titleEnd) return {};
     const std::string_view bytes =
-        storage->bytes->view().substr(slot->titleEnd, slot->contentEnd - slot->titleEnd);
+        storage->bytes->view().substr(slot.titleEnd, slot.contentEnd - slot.titleEnd);
     try {
         std::u16string content;
         // The leading title-less entry's range starts at its first line, not at a line end.
@@ -45,43 +88,74 @@ std::u16string EntryTable::Contents::operator[](std::size_t i) const {
     }
 }
 
+bool EntryTableAccess::contentIsEmpty(const EntryTable& table, std::size_t i) {
+    const Storage* storage = liveEntry(table.m_storage.get(), i);
+    if (!storage) return true;
+    const Slot slot = storage->slot(i);
+    return slot.contentEnd == slot.titleEnd;
+}
+
+
 std::int32_t EntryTable::entryCount() const {
     return m_storage ? m_storage->entryCount : 0;
 }
 
 std::size_t EntryTable::slotCount() const {
-    return m_storage ? m_storage->slots.size() : 0;
+    return m_storage ? m_storage->slotCount() : 0;
 }
 
 void EntryTable::blank(std::size_t i) {
-    if (!slotAt(m_storage.get(), i)) return;
+    if (!m_storage || i >= m_storage->slotCount()) return;
     // Copies of a table share their storage until one of them changes.
     if (m_storage.use_count() > 1) m_storage = std::make_shared<Storage>(*m_storage);
-    m_storage->slots[i].blanked = true;
+    if (m_storage->blanked.empty()) m_storage->blanked.resize(m_storage->slotCount());
+    m_storage->blanked[i] = true;
 }
 
 bool EntryTableAccess::isBlanked(const EntryTable& table, std::size_t i) {
-    const Slot* slot = slotAt(table.m_storage.get(), i);
-    return slot && slot->blanked;
-}
-
-bool EntryTableAccess::contentIsEmpty(const EntryTable& table, std::size_t i) {
-    const Slot* slot = slotAt(table.m_storage.get(), i);
-    return !slot || slot->blanked || slot->contentEnd == slot->titleEnd;
+    return table.m_storage && table.m_storage->isBlanked(i);
 }
 
 std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) const {
     const Storage* storage = m_storage.get();
     if (!storage) return 0;
-    // One tight walk over the slots: a search must stay close to a plain loop over the titles.
-    const char16_t* const arena = storage->titles.get();
-    for (std::size_t i = from; i < storage->slots.size(); ++i) {
-        const Slot& slot = storage->slots[i];
-        if (slot.blanked || slot.titleLength == 0) continue;
-        const std::u16string_view title(arena + slot.titleOffset, slot.titleLength);
-        if (text.empty() || title.find(text) != std::u16string_view::npos) return i;
+    const std::size_t slots = storage->slotCount();
+    const auto entries = static_cast<std::size_t>(storage->entryCount);
+    if (text.empty()) {
+        for (std::size_t i = from; i < entries; ++i)
+            if (!storage->isBlanked(i) && !storage->titleBytes(i).empty()) return i;
+        return slots;
     }
-    return storage->slots.size();
+    // A title holds the text only if its bytes hold the text's bytes, so the search runs over
+    // the undecoded library and decodes just the titles where those bytes turn up. Text with a
+    // character the code page has no code for is in no title.
+    std::string needle;
+    if (from >= entries || cp936::encodeAppend(text, needle, cp936::Escapes::Restore))
+        return slots;
+    const std::string_view bytes = storage->bytes->view();
+    const std::vector<std::size_t>& starts = *storage->titleStarts;
+    const std::size_t leading = storage->leadingTitleless ? 1 : 0;
+    const auto startOf = [&](std::size_t k) { return k < starts.size() ? starts[k] : bytes.size(); };
+    std::size_t at = startOf(from > leading ? from - leading : 0);
+    for (;;) {
+        at = findBytes(bytes, needle, at);
+        if (at == std::string_view::npos) return slots;
+        // The title line at or before the hit.
+        const auto k = static_cast<std::size_t>(
+                           std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) -
+                       1;
+        const std::size_t i = k + leading;
+        const std::size_t titleBegin = starts[k] + TitleMarker.size();
+        if (at < titleBegin) {  // in the marker: the title itself is still to be searched
+            at = titleBegin;
+            continue;
+        }
+        const std::string_view title = storage->titleBytes(i);
+        if (at + needle.size() <= titleBegin + title.size() && !storage->isBlanked(i) &&
+            cp936::decode(title).find(text) != std::u16string::npos)
+            return i;
+        at = startOf(k + 1);  // the rest of this entry holds no title
+    }
 }
 
 bool EntryTableAccess::hasTitleLine(const EntryTable& table, std::size_t i) {
@@ -89,60 +163,20 @@ bool EntryTableAccess::hasTitleLine(const EntryTable& table, std::size_t i) {
 }
 
 void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
-                            const std::vector<std::size_t>& titleStarts) {
+                            std::shared_ptr<const std::vector<std::size_t>> titleStarts) {
     auto storage = std::make_shared<Storage>();
-    const std::string_view text = bytes->view();
-    // Every line of a compacted library ends with CR LF, so an entry's lines run from its
-    // title line up to the CR LF before the next title line (or the end).
-    const auto lineEndBefore = [&](std::size_t k) {
-        return (k < titleStarts.size() ? titleStarts[k] : text.size()) - 2;
-    };
-
-    storage->slots.reserve(titleStarts.size() + 2);
-
-    const std::size_t firstTitle = titleStarts.empty() ? text.size() : titleStarts.front();
-    if (firstTitle != 0) {  // content before any title line: an entry of its own
-        Slot slot;
-        slot.contentEnd = lineEndBefore(0);
-        storage->slots.push_back(slot);
-        storage->leadingTitleless = true;
-    }
-    // First the slots, then every title decoded into one arena of the exact size needed at
-    // most (a title never decodes to more units than it has bytes): one allocation in all.
-    std::size_t titleBytes = 0;
-    for (std::size_t k = 0; k < titleStarts.size(); ++k) {
-        Slot slot;
-        slot.lineStart = titleStarts[k];
-        const char* title = text.data() + slot.lineStart + TitleMarker.size();
-        slot.titleEnd = static_cast<std::size_t>(
-            static_cast<const char*>(std::memchr(title, '\r', text.data() + text.size() - title)) -
-            text.data());
-        slot.contentEnd = lineEndBefore(k + 1);
-        titleBytes += slot.titleEnd - slot.lineStart - TitleMarker.size();
-        storage->slots.push_back(slot);
-    }
-    auto titles = std::make_unique_for_overwrite<char16_t[]>(titleBytes);
-    char16_t* const arena = titles.get();
-    char16_t* next = arena;
-    for (Slot& slot : storage->slots) {
-        if (slot.titleEnd == slot.lineStart) continue;  // the title-less leading entry
-        const std::size_t begin = slot.lineStart + TitleMarker.size();
-        slot.titleOffset = static_cast<std::size_t>(next - arena);
-        next = cp936::decodeTo(text.substr(begin, slot.titleEnd - begin), next);
-        slot.titleLength = static_cast<std::size_t>(next - arena) - slot.titleOffset;
-    }
-    storage->titles = std::move(titles);
-
-    if (storage->slots.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    const std::size_t size = bytes->size;
+    storage->leadingTitleless = size != 0 && (titleStarts->empty() || titleStarts->front() != 0);
+    const std::size_t slots = titleStarts->size() + (storage->leadingTitleless ? 1 : 0);
+    if (slots > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("too many entries");
-    storage->entryCount = static_cast<std::int32_t>(storage->slots.size());
-    if (!storage->slots.empty() &&
-        storage->slots.back().contentEnd != storage->slots.back().titleEnd) {
-        Slot spare;  // the spare slot after a trailing content line
-        spare.lineStart = spare.titleEnd = spare.contentEnd = text.size();
-        storage->slots.push_back(spare);
-    }
+    storage->entryCount = static_cast<std::int32_t>(slots);
     storage->bytes = std::move(bytes);
+    storage->titleStarts = std::move(titleStarts);
+    if (slots != 0) {
+        const Slot last = storage->slot(slots - 1);
+        storage->spare = last.contentEnd != last.titleEnd;  // after a trailing content line
+    }
     table.m_storage = std::move(storage);
 }
 

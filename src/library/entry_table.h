@@ -15,14 +15,15 @@ inline constexpr std::string_view TitleMarker = "----------";
 // The entries read at start-up. Slot i holds entry i of the file. A deleted slot keeps
 // its index with an empty title and content; nothing adds or removes slots after loading.
 //
-// Backed by the library's bytes (one buffer) and one arena of decoded titles, so that a
-// library of a million entries costs a few allocations instead of millions. Contents are
-// decoded on demand: only one is ever shown at a time.
+// Backed by the library's bytes (one mapping or buffer) and where its title lines start, so
+// that a library of a million entries costs a few allocations instead of millions. Titles and
+// contents are decoded on demand: only the rows on the screen and the one content shown are
+// ever needed at a time.
 class EntryTable {
   public:
     class Titles {
       public:
-        std::u16string_view operator[](std::size_t i) const;
+        std::u16string operator[](std::size_t i) const;
 
       private:
         friend class EntryTable;

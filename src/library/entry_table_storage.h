@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/bytes.h"
@@ -11,28 +12,33 @@
 
 namespace quarnel {
 
-// One slot, as byte offsets into the compacted library. The title line runs from
-// `lineStart` to the CR at `titleEnd`; the content is the range from `titleEnd` to the CR
+// Where one slot's lines are, as byte offsets into the compacted library. The title line runs
+// from `lineStart` to the CR at `titleEnd`; the content is the range from `titleEnd` to the CR
 // that ends the last content line, `contentEnd` ("CR LF L1 CR LF L2": exactly the content's
 // bytes). An entry without content lines has contentEnd == titleEnd. The title-less leading
-// entry has titleEnd == lineStart.
+// entry has titleEnd == lineStart. Worked out when asked for, from the title starts alone.
 struct EntryTable::Slot {
     std::size_t lineStart = 0;
     std::size_t titleEnd = 0;
     std::size_t contentEnd = 0;
-    std::size_t titleOffset = 0;  // into Storage::titles
-    std::size_t titleLength = 0;
-    bool blanked = false;
 };
 
+// The library's bytes and where its title lines start: nothing is decoded or copied per
+// entry at load time; a title is decoded when it is shown or searched.
 struct EntryTable::Storage {
     std::shared_ptr<const Bytes> bytes;
-    // Every title, decoded, one after another; written once while loading, then shared by
-    // copies of the table.
-    std::shared_ptr<const char16_t[]> titles;
-    std::vector<Slot> slots;
+    std::shared_ptr<const std::vector<std::size_t>> titleStarts;
+    std::vector<bool> blanked;  // empty until the first blank
     std::int32_t entryCount = 0;
     bool leadingTitleless = false;  // slot 0 holds content lines that came before any title
+    bool spare = false;             // one slot after the last entry (a trailing content line)
+
+    std::size_t slotCount() const { return static_cast<std::size_t>(entryCount) + spare; }
+    bool isBlanked(std::size_t i) const { return i < blanked.size() && blanked[i]; }
+    // Slot i's lines; `i` is below entryCount.
+    Slot slot(std::size_t i) const;
+    // The bytes after TitleMarker of slot i's title line; empty for the leading entry.
+    std::string_view titleBytes(std::size_t i) const;
 };
 
 // What the engine itself needs of a table beyond its public face, and what the tests of
@@ -42,10 +48,10 @@ struct EntryTableAccess {
     using Storage = EntryTable::Storage;
 
     // Builds the table of a compacted library whose title lines start at `titleStarts`.
-    // Throws std::bad_alloc or std::length_error (more entries than a 32-bit count holds);
-    // the caller turns them into an Error.
+    // Throws std::length_error (more entries than a 32-bit count holds); the caller turns it
+    // into an Error.
     static void load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
-                     const std::vector<std::size_t>& titleStarts);
+                     std::shared_ptr<const std::vector<std::size_t>> titleStarts);
 
     static bool isBlanked(const EntryTable& table, std::size_t i);
     // False only for the title-less entry formed by content lines before the first title line.
@@ -65,10 +71,12 @@ void EntryTableAccess::write(const EntryTable& table, Sink&& sink) {
     if (!storage) return;
     const std::string_view bytes = storage->bytes->view();
     for (std::size_t i = 0; i < static_cast<std::size_t>(storage->entryCount); ++i) {
-        const Slot& slot = storage->slots[i];
-        if (slot.blanked) {
+        if (storage->isBlanked(i)) {
             sink(kLineEnd);
-        } else if (i == 0 && storage->leadingTitleless) {
+            continue;
+        }
+        const Slot slot = storage->slot(i);
+        if (i == 0 && storage->leadingTitleless) {
             // Its lines as they were, before the first title line.
             sink(bytes.substr(slot.lineStart, slot.contentEnd + 2 - slot.lineStart));
         } else {

@@ -10,6 +10,7 @@
 #include "library/compaction.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
+#include "library/mapped_file.h"
 #include "library/native_file.h"
 #include "library/stream_hash.h"
 
@@ -24,8 +25,8 @@ struct LibraryFile::State {
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
     // What the file holds as far as this run knows; `inSync` is false once the file was
-    // found changed outside, or before it was read. Right after a compaction the hash is
-    // taken only when first needed, so that opening does not pay for it.
+    // found changed outside, or before it was read. Right after a compaction that wrote, the
+    // hash of its bytes is taken only when first needed, so that opening does not pay for it.
     bool inSync = false;
     StreamHash expectedHash;
     std::shared_ptr<const Bytes> expectedBytes;
@@ -125,20 +126,25 @@ Status LibraryFile::openLibrary(EntryTable& table) {
     std::shared_ptr<const Bytes> onDisk;  // what the file holds when the tidy stays unwritten
     std::optional<Error> unsaved;
     TitleStarts titles;
+    StreamHash hash;
+    bool unchanged = false;
     const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
         // Held from the read to the write, so that no other copy's entry lands in between.
         native::WriteLock lock;
         const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
         native::removeStaleTemporaries(s.path, lock);
         auto original = std::make_shared<Bytes>();
-        if (auto failure = native::readFile(s.path, *original))
+        if (auto failure = native::mapFile(s.path, *original))
             return systemError(Operation::Read, s.path, *failure);
         if (const Foreign kind = foreignKind(original->view()); kind != Foreign::None) {
             Error error = plainError(Operation::Read, s.path, "not text in the code page");
             error.foreign = kind;
             return error;
         }
-        if (isCompact(original->view(), titles)) {
+        // The bytes as found are hashed on the way, since another program's write in place
+        // would show through a mapping.
+        unchanged = isCompact(original->view(), titles, &hash);
+        if (unchanged) {
             bytes = std::move(original);  // nothing to write: the file stays as it is
             return {};
         }
@@ -159,8 +165,17 @@ Status LibraryFile::openLibrary(EntryTable& table) {
     if (!compacted) return compacted;
     return guarded(Operation::Read, s.path, [&]() -> Status {
         EntryTable loaded;
-        EntryTableAccess::load(loaded, bytes, titles);
-        s.expectedBytes = onDisk ? std::move(onDisk) : std::move(bytes);
+        EntryTableAccess::load(loaded, bytes,
+                               std::make_shared<const TitleStarts>(std::move(titles)));
+        s.expectedBytes.reset();
+        if (unchanged) {
+            s.expectedHash = hash;
+        } else if (onDisk) {  // at once too: it may be a mapping
+            s.expectedHash = StreamHash();
+            s.expectedHash.update(onDisk->view());
+        } else {
+            s.expectedBytes = std::move(bytes);
+        }
         s.unsavedTidy = std::move(unsaved);
         s.inSync = true;
         s.opened = true;

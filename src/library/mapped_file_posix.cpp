@@ -1,0 +1,120 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+
+#include "library/mapped_file.h"
+
+namespace quarnel::native {
+
+namespace {
+
+// Another program may shorten the file while it is mapped; reading a page past its new end
+// would then raise SIGBUS and end the run. The guard puts a page of zeros in its place
+// instead: what shows of those bytes is wrong, but the file itself now differs from what this
+// run read, so the change check refuses to write from them.
+struct Region {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+};
+constexpr int kRegions = 64;
+Region g_regions[kRegions];
+struct sigaction g_previous {};
+std::once_flag g_installed;
+
+bool isGuarded(std::uintptr_t address) {
+    for (const Region& r : g_regions) {
+        const std::uintptr_t begin = r.begin.load(std::memory_order_acquire);
+        if (begin != 0 && address >= begin && address < r.end.load(std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (isGuarded(address)) {
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        void* at = reinterpret_cast<void*>(address & ~(page - 1));
+        if (::mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED)
+            return;  // the read is retried and finds zeros
+    }
+    // Not ours: as if the guard were not there.
+    if (g_previous.sa_flags & SA_SIGINFO) {
+        if (g_previous.sa_sigaction) return g_previous.sa_sigaction(signal, info, context);
+    } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+        return g_previous.sa_handler(signal);
+    }
+    ::signal(SIGBUS, SIG_DFL);  // the fault repeats and ends the run as it would have
+}
+
+void installGuard() {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_previous);
+}
+
+Region* guard(const char* data, std::size_t size) {
+    std::call_once(g_installed, installGuard);
+    for (Region& r : g_regions) {
+        std::uintptr_t free = 0;
+        if (r.begin.load() == 0 &&
+            r.begin.compare_exchange_strong(free, reinterpret_cast<std::uintptr_t>(data))) {
+            r.end.store(reinterpret_cast<std::uintptr_t>(data) + size, std::memory_order_release);
+            return &r;
+        }
+    }
+    return nullptr;  // more live mappings than regions: unguarded, as any plain mapping is
+}
+
+Failure errnoFailure(int code) {
+    return Failure{code, std::generic_category().message(code)};
+}
+
+}  // namespace
+
+Result mapFile(const std::filesystem::path& path, Bytes& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errnoFailure(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Failure{EINVAL, "not an ordinary file"};
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) {  // empty, or a file whose size the system does not tell (/proc): read it
+        ::close(fd);
+        return readFile(path, out);
+    }
+    Bytes bytes;
+    {
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED) {
+            const int error = errno;
+            ::close(fd);
+            return errnoFailure(error);
+        }
+        bytes.begin = static_cast<const char*>(map);
+        bytes.size = size;
+        Region* region = guard(bytes.begin, size);
+        bytes.keeper = std::shared_ptr<const void>(map, [size, region](const void* p) {
+            if (region) region->begin.store(0, std::memory_order_release);
+            ::munmap(const_cast<void*>(p), size);
+        });
+    }
+    ::close(fd);
+    out = std::move(bytes);
+    return {};
+}
+
+}  // namespace quarnel::native

@@ -1,0 +1,35 @@
+// The library's bytes stay mapped while the program runs; another program may shorten the
+// file meanwhile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "library/library_file.h"
+#include "temp_folder.h"
+
+namespace quarnel {
+namespace {
+
+TEST(MappedLibrary, fileShortenedOutside_readsGoOnAndTheRewriteIsRefused) {
+    test::TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string content(100000, 'c');  // many pages past the new end
+    test::writeBytes(path, "----------A\r\n" + content + "\r\n----------B\r\nb\r\n");
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+
+    std::filesystem::resize_file(path, 10);
+    // They read zeros where the file was cut off; what matters is that the run goes on.
+    EXPECT_LE(table.contents()[0].size(), content.size() + 2);
+    EXPECT_LE(table.titles()[1].size(), content.size());
+    table.blank(0);
+    const Status status = file.rewriteLibrary(table);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().changedOutside);
+    EXPECT_EQ(std::filesystem::file_size(path), 10u);
+}
+
+}  // namespace
+}  // namespace quarnel
