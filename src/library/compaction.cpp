@@ -16,12 +16,15 @@ bool isTitleLine(const char* line, std::size_t size) {
            std::memcmp(line, TitleMarker.data(), TitleMarker.size()) == 0;
 }
 
-bool hasAvx2() {
+// The whole blocks from `begin` to `end`, in AVX2 where the processor has it.
+long scanWholeBlocks(const char* data, std::size_t size, std::size_t begin, std::size_t end,
+                     ScanCarry& carry, std::size_t* titles) {
 #if defined(QUARNEL_AVX2_SCAN)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return scanBlocksAvx2(data, size, begin, end, carry, titles);
 #endif
+    return scanBlocks(data, size, begin, end, carry, titles,
+                      [data](std::size_t base) { return data + base; });
 }
 
 }  // namespace
@@ -33,7 +36,6 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     const std::size_t size = bytes.size();
     if (size == 0) return true;
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
-    static const bool avx2 = hasAvx2();
     const char* const data = bytes.data();
     constexpr std::size_t kChunk = 4096;
     std::size_t found[kChunk / 12 + 8];  // a title line has at least 12 bytes
@@ -48,10 +50,7 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     for (std::size_t begin = 0; begin < size; begin += kChunk) {
         const std::size_t end = std::min(begin + kChunk, size);
         const std::size_t blocksEnd = std::min(end, whole);
-        if (!note(avx2 ? scanBlocksAvx2(data, size, begin, blocksEnd, carry, found)
-                       : scanBlocks(data, size, begin, blocksEnd, carry, found,
-                                    [data](std::size_t base) { return data + base; })))
-            return false;
+        if (!note(scanWholeBlocks(data, size, begin, blocksEnd, carry, found))) return false;
         if (blocksEnd < end) {  // the last block, padded with bytes that match nothing
             char tail[64] = {};
             std::memcpy(tail, data + blocksEnd, end - blocksEnd);

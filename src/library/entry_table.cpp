@@ -130,19 +130,20 @@ std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) co
     // the undecoded library and decodes just the titles where those bytes turn up. Text with a
     // character the code page has no code for is in no title.
     std::string needle;
-    if (from >= entries || cp936::encodeAppend(text, needle, cp936::Escapes::Restore))
-        return slots;
+    if (from >= entries || cp936::encodeAppend(text, needle, cp936::Escapes::Restore)) return slots;
     const std::string_view bytes = storage->bytes->view();
     const std::vector<std::size_t>& starts = *storage->titleStarts;
     const std::size_t leading = storage->leadingTitleless ? 1 : 0;
-    const auto startOf = [&](std::size_t k) { return k < starts.size() ? starts[k] : bytes.size(); };
+    const auto startOf = [&](std::size_t k) {
+        return k < starts.size() ? starts[k] : bytes.size();
+    };
     std::size_t at = startOf(from > leading ? from - leading : 0);
     for (;;) {
         at = findBytes(bytes, needle, at);
         if (at == std::string_view::npos) return slots;
         // The title line at or before the hit.
-        const auto k = static_cast<std::size_t>(
-                           std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) -
+        const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                                starts.begin()) -
                        1;
         const std::size_t i = k + leading;
         const std::size_t titleBegin = starts[k] + TitleMarker.size();

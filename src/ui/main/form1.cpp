@@ -95,6 +95,10 @@ void Form1::createControls() {
     // Uniform sizes: the view measures one row instead of every title (a million rows
     // paint in a tenth of a second instead of ten seconds).
     List1->setUniformItemSizes(true);
+    // Rows laid out in batches between events: the first paint waits for one batch, not for
+    // a walk over every row (selectRow finishes the walk when it needs a row not reached).
+    List1->setLayoutMode(QListView::Batched);
+    List1->setBatchSize(20000);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,12 @@ int TitleListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_table.entryCount();
 }
 
+QModelIndex TitleListModel::index(int row, int column, const QModelIndex& parent) const {
+    return row >= 0 && row < m_table.entryCount() && column == 0 && !parent.isValid()
+               ? createIndex(row, column)
+               : QModelIndex();
+}
+
 QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_table.entryCount()) return {};
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};

@@ -13,6 +13,10 @@ class TitleListModel : public QAbstractListModel {
     explicit TitleListModel(const quarnel::EntryTable& table, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Without the base class's two virtual calls per index: the view's layout asks for one
+    // index per row, a million times on a large library.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // The table was filled (start-up): every row is new.
