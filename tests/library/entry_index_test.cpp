@@ -109,7 +109,7 @@ TEST(EntryTable, titlesAndContents_decodedFromTheFile) {
     EXPECT_EQ(lib.table.titles()[0], cp936::decode(title));
     EXPECT_EQ(lib.table.contents()[0], u"\r\nline");
     EXPECT_EQ(lib.table.titles()[1], u"B");
-    EXPECT_TRUE(lib.table.contents().isEmpty(1));
+    EXPECT_EQ(lib.table.contents()[1], u"");
     EXPECT_EQ(lib.table.titles()[2], u"");  // past the last slot
 }
 
