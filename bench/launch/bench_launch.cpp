@@ -113,7 +113,8 @@ int main() {
             const double launchRatio = median(real) / (median(qtFloor) + median(openFloor));
             const double rssRatio = (median(realPeak) - median(qtPeak)) / fileBytes;
             std::printf(
-                "launch %zu entries (%.0f MB): %.0f ms, Qt floor %.0f ms + open floor %.0f ms; "
+                "info: launch %zu entries (%.0f MB): %.0f ms, Qt floor %.0f ms + open floor %.0f "
+                "ms; "
                 "peak RSS %.0f MB, Qt floor %.0f MB\n",
                 entries, fileBytes / 1e6, median(real) * 1e3, median(qtFloor) * 1e3,
                 median(openFloor) * 1e3, median(realPeak) / 1e6, median(qtPeak) / 1e6);

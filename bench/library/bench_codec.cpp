@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
-    std::printf("non-ASCII bytes: %.0f %% (ASCII-heavy mix), %.0f %% (Chinese mix)\n",
+    std::printf("info: non-ASCII bytes: %.0f %% (ASCII-heavy mix), %.0f %% (Chinese mix)\n",
                 100 * nonAsciiShare(input(0)), 100 * nonAsciiShare(input(1)));
     const struct {
         const char* run;

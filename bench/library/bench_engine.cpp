@@ -205,13 +205,20 @@ int main(int argc, char** argv) {
         for (const std::size_t entries : {100'000u, 1'000'000u, 3'000'000u}) {
             const fs::path path = qb::benchLibrary(entries);
             const auto [seconds, floor] = openAndFloorSeconds(path);
-            std::printf("open %zu entries (%.0f MB): %.1f ms, floor %.1f ms\n", entries,
+            std::printf("info: open %zu entries (%.0f MB): %.1f ms, floor %.1f ms\n", entries,
                         static_cast<double>(fs::file_size(path)) / 1e6, seconds * 1e3, floor * 1e3);
             if (entries == 1'000'000u) open = seconds / floor;
         }
-        const double compact = compactSeconds() / compactBaselineSeconds();
+        const double compactTime = compactSeconds();
+        const double compactBaseline = compactBaselineSeconds();
+        const double compact = compactTime / compactBaseline;
         const Rewritten rewritten = rewriteSeconds();
-        const double rewrite = rewritten.seconds / writeBaselineSeconds(rewritten.bytes);
+        const double writeBaseline = writeBaselineSeconds(rewritten.bytes);
+        const double rewrite = rewritten.seconds / writeBaseline;
+        std::printf(
+            "info: compaction %.0f ms, read() + write + flush %.0f ms; rewrite %.0f ms, write + "
+            "flush %.0f ms\n",
+            compactTime * 1e3, compactBaseline * 1e3, rewritten.seconds * 1e3, writeBaseline * 1e3);
 
         qb::printFigure("open", open, 1.5);
         qb::printFigure("compact_writes", compact, 1.5);

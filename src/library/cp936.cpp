@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "library/line_masks.h"
+
 namespace quarnel::cp936 {
 namespace {
 
@@ -24,8 +26,8 @@ constexpr std::array<std::int16_t, 256> kTrailColumn = [] {
     return column;
 }();
 
-// Character -> its bytes: lead << 8 | trail for two-byte codes, the byte itself for 0x80 and
-// 0xFF, 0 where the code page has no code (ASCII is handled before the lookup).
+// Character -> its bytes: lead << 8 | trail for two-byte codes, the byte itself for ASCII
+// (but NUL), 0x80 and 0xFF, 0 where the code page has no code.
 const std::array<std::uint16_t, 0x10000>& encodeTable() {
     static const auto table = [] {
         auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
@@ -35,6 +37,7 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
                 if (kTrailColumn[trail] >= 0)
                     if (const auto c = kCells[(lead - 0x81) * 190 + kTrailColumn[trail]])
                         (*t)[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+        for (int c = 1; c < 0x80; ++c) (*t)[c] = static_cast<std::uint16_t>(c);
         (*t)[kEuro] = 0x80;
         (*t)[kLastByte] = 0xFF;
         return t;
@@ -44,6 +47,75 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
 
 constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
 constexpr std::uint64_t kNonAscii16 = 0xFF80FF80FF80FF80ull;
+
+// Decoding without a branch per character: the character a lead and trail byte make, and
+// what a byte alone decodes to. Every lead byte 0x81..0xFE with every trail byte makes a
+// character in this code page (the table has no empty cell), so whether a character takes
+// two bytes follows from the byte classes alone, and sixteen positions are classed at once.
+struct DecodeTables {
+    std::uint16_t pairs[0x10000];
+    std::uint16_t single[256];
+    bool everyPairMapped = true;
+};
+
+const DecodeTables& decodeTables() {
+    static const auto tables = [] {
+        auto t = std::make_unique<DecodeTables>();
+        std::memset(t->pairs, 0, sizeof t->pairs);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0; trail <= 0xFF; ++trail)
+                if (kTrailColumn[trail] >= 0) {
+                    const auto c = kCells[(lead - 0x81) * 190 + kTrailColumn[trail]];
+                    t->pairs[lead << 8 | trail] = c;
+                    t->everyPairMapped = t->everyPairMapped && c != 0;
+                }
+        for (int b = 0; b < 256; ++b)
+            t->single[b] = static_cast<std::uint16_t>(b < 0x80    ? b
+                                                      : b == 0x80 ? kEuro
+                                                      : b == 0xFF ? kLastByte
+                                                                  : kEscapeBase + b);
+        return t;
+    }();
+    return *tables;
+}
+
+// Bit i set where byte i of the 16 at `p` is a lead byte followed by a trail byte (`p` has 17
+// bytes to read).
+inline unsigned pairStarts(const unsigned char* p) {
+#ifdef QUARNEL_SSE2
+    const auto in = [](__m128i x, char low, char span) {  // low <= x <= low + span, unsigned
+        const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
+    };
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i lead = in(here, static_cast<char>(0x81), 0x7D);
+    const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(0x7F)),
+                                           in(next, 0x40, static_cast<char>(0xBE)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lead, trail)));
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= static_cast<unsigned>(p[i] >= 0x81 && p[i] <= 0xFE && kTrailColumn[p[i + 1]] >= 0)
+                << i;
+    return mask;
+#endif
+}
+
+// The characters that start in the 16 bytes at `p` (which has 17 to read): the walk only
+// shifts a mask; the table reads hang off it rather than lie on its path.
+inline void decodeSixteen(const DecodeTables& t, const unsigned char*& p, char16_t*& dst) {
+    const unsigned pairs = pairStarts(p);
+    unsigned at = 0;
+    while (at < 16) {
+        const unsigned two = (pairs >> at) & 1;
+        const unsigned pair = t.pairs[p[at] << 8 | p[at + 1]];
+        const unsigned single = t.single[p[at]];
+        *dst++ = static_cast<char16_t>(single ^ ((single ^ pair) & (0u - two)));  // no branch
+        at += 1 + two;
+    }
+    p += at;
+}
 
 }  // namespace
 
@@ -57,6 +129,19 @@ void decodeAppend(std::string_view bytes, std::u16string& out) {
 char16_t* decodeTo(std::string_view bytes, char16_t* dst) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
+    const DecodeTables& tables = decodeTables();
+    while (tables.everyPairMapped && end - p >= 17) {
+        std::uint64_t words[2];
+        std::memcpy(words, p, 16);
+        if ((words[0] | words[1]) & kHighBits8) {
+            decodeSixteen(tables, p, dst);
+            continue;
+        }
+        for (int i = 0; i < 16; ++i) dst[i] = p[i];  // ASCII: widened sixteen at a time
+        p += 16;
+        dst += 16;
+    }
+    // The last few bytes, where a lead byte may have no trail byte after it.
     while (p != end) {
         // Mostly-ASCII text: widen eight bytes at a time while none has its high bit set.
         while (end - p >= 8) {
@@ -110,7 +195,24 @@ std::optional<Unencodable> encodeAppend(std::u16string_view text, std::string& o
         while (end - p >= 4) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
-            if (word & kNonAscii16) break;
+            if (word & kNonAscii16) {
+                // Mixed text: a character's length follows from the character itself (two
+                // bytes unless ASCII, the euro sign or U+F8F5), so the next position never
+                // waits for the table. A character without a code, and an ASCII character
+                // (which may start a run), go on below.
+                while (p != end) {
+                    const char16_t c = *p;
+                    const std::uint16_t code = table[c];
+                    if (code == 0) break;
+                    const unsigned two = (c >= 0x80) & (c != kEuro) & (c != kLastByte);
+                    dst[0] = static_cast<char>(two ? code >> 8 : code);
+                    dst[1] = static_cast<char>(code);
+                    dst += 1 + two;
+                    ++p;
+                    if (c < 0x80) break;
+                }
+                break;
+            }
             for (int i = 0; i < 4; ++i) dst[i] = static_cast<char>(p[i]);
             p += 4;
             dst += 4;

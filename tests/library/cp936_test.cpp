@@ -32,6 +32,8 @@ std::string encodeOrFail(std::u16string_view text, Escapes escapes) {
 
 TEST(Cp936, everyTwoByteCode_decodesToOneDistinctCharacterAndEncodesBack) {
     std::set<char16_t> seen;
+    std::string all;  // every code in one text, each after an ASCII byte, decoded in blocks
+    std::u16string allDecoded;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (!isTrail(trail)) continue;
@@ -43,9 +45,15 @@ TEST(Cp936, everyTwoByteCode_decodesToOneDistinctCharacterAndEncodesBack) {
                 << std::hex << lead << trail << " -> " << static_cast<unsigned>(c);
             seen.insert(c);
             EXPECT_EQ(encodeOrFail(text, Escapes::Refuse), bytes);
+            all += (lead + trail) % 3 ? "" : "a";
+            allDecoded += (lead + trail) % 3 ? u"" : u"a";
+            all += bytes;
+            allDecoded += c;
         }
     }
     EXPECT_EQ(seen.size(), 23940u);
+    EXPECT_EQ(cp936::decode(all), allDecoded);
+    EXPECT_EQ(encodeOrFail(allDecoded, Escapes::Refuse), all);
 }
 
 TEST(Cp936, knownCodes_decodeToTheirCharacters) {
