@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../library/temp_folder.h"
+#include "temp_folder.h"
 #include "library/cp936.h"
 #include "library/entry_table.h"
 #include "library/library_file.h"

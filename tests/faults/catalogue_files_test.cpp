@@ -15,12 +15,12 @@
 
 namespace {
 
-using faults::readBytes;
-using faults::ScratchFolder;
-using faults::writeBytes;
+using quarnel::test::readBytes;
+using quarnel::test::TempFolder;
+using quarnel::test::writeBytes;
 
 TEST(BadName, notAPlainFileName_countsAsMissingAndCreatesNothing) {
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::create_directory(folder / "lib");
     writeBytes(folder / "outside.txt", "----------A\r\n");
     writeBytes(folder / "...txt", "----------A\r\n");  // what ".." + ".txt" would name
@@ -41,14 +41,14 @@ TEST(BadName, notAPlainFileName_countsAsMissingAndCreatesNothing) {
 }
 
 TEST(BadName, onlySpaces_anOrdinaryNameThatOpensItsFile) {
-    ScratchFolder folder;
+    TempFolder folder;
     writeBytes(folder / "   .txt", "----------A\r\n");
     EXPECT_TRUE(quarnel::libraryFileExists(folder.path(), u"   "));
     EXPECT_FALSE(quarnel::libraryFileExists(folder.path(), u" "));
 }
 
 TEST(BadKind, symlinkLoop_missingAndRefusedWithReason) {
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::create_symlink(folder / "b.txt", folder / "a.txt");
     std::filesystem::create_symlink(folder / "a.txt", folder / "b.txt");
     EXPECT_FALSE(quarnel::libraryFileExists(folder.path(), u"a"));
@@ -95,7 +95,7 @@ class BadContent : public ::testing::TestWithParam<ContentRow> {};
 
 TEST_P(BadContent, opensAndEveryLineComesBackUnchanged) {
     const ContentRow& c = GetParam();
-    ScratchFolder folder;
+    TempFolder folder;
     const auto path = folder / "lib.txt";
     writeBytes(path, c.file);
     quarnel::LibraryFile file(path);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(, BadContent, ::testing::ValuesIn(kContentRows),
                          [](const auto& info) { return std::string(info.param.row); });
 
 TEST(BadContentSize, singleLineOf100Mb_opensAsOneTitleAndGainsItsLineEnd) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto path = folder / "lib.txt";
     constexpr std::size_t kSize = 100u << 20;
     std::string line = "----------";

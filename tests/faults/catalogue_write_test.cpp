@@ -14,13 +14,14 @@
 
 #include "fault_support.h"
 #include "library/library_file.h"
+#include "library_on_disk.h"
 #include "unprivileged.h"
 
 namespace {
 
-using faults::readBytes;
-using faults::ScratchFolder;
-using faults::writeBytes;
+using quarnel::test::readBytes;
+using quarnel::test::TempFolder;
+using quarnel::test::writeBytes;
 
 const std::string kLoose = "\r\n----------A\r\na1\r\n\r\n----------B\r\nb1";
 const std::string kCompact = "----------A\r\na1\r\n----------B\r\nb1\r\n";
@@ -75,7 +76,7 @@ class Permissions : public ::testing::TestWithParam<PermissionRow> {};
 
 TEST_P(Permissions, asOrdinaryUser_refusedWithReasonFileUnchanged) {
     const PermissionRow& c = GetParam();
-    ScratchFolder scratch;
+    TempFolder scratch;
     std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
     const auto folder = scratch / "lib";
     std::filesystem::create_directory(folder);
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(, Permissions, ::testing::ValuesIn(kPermissionRows),
 // A real filesystem too small for the replace or the append, where the machine lets a test
 // mount one (root in a private mount namespace); otherwise skipped with the reason.
 TEST(FullDisk, realSmallFilesystem_everyWriteRefusedFileUnchanged) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t pid = ::fork();
@@ -218,23 +219,19 @@ class ChangedOutside : public ::testing::TestWithParam<OutsideRow> {};
 
 TEST_P(ChangedOutside, deletionNotSavedChangeKeptAppendStillAdds) {
     const OutsideRow& c = GetParam();
-    ScratchFolder folder;
-    const auto path = folder / "lib.txt";
-    writeBytes(path, kCompact);
-    quarnel::LibraryFile file(path);
-    quarnel::EntryTable table;
-    ASSERT_TRUE(file.openLibrary(table).ok());
-    c.change(path);
+    quarnel::test::Library lib(kCompact);
+    lib.open();
+    c.change(lib.path);
 
-    table.blank(0);
-    const quarnel::Status status = file.rewriteLibrary(table);
+    lib.table.blank(0);
+    const quarnel::Status status = lib.file.rewriteLibrary(lib.table);
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().changedOutside);
-    EXPECT_EQ(readBytes(path), c.after);
-    ASSERT_TRUE(file.appendEntry(u"Mine", u"m").ok());  // only adds at the end
-    EXPECT_EQ(readBytes(path), c.after + "\r\n----------Mine\r\nm\r\n");
-    EXPECT_FALSE(file.rewriteLibrary(table).ok()) << "still not what this run knows";
-    EXPECT_EQ(readBytes(path), c.after + "\r\n----------Mine\r\nm\r\n");
+    EXPECT_EQ(lib.bytes(), c.after);
+    ASSERT_TRUE(lib.file.appendEntry(u"Mine", u"m").ok());  // only adds at the end
+    EXPECT_EQ(lib.bytes(), c.after + "\r\n----------Mine\r\nm\r\n");
+    EXPECT_FALSE(lib.file.rewriteLibrary(lib.table).ok()) << "still not what this run knows";
+    EXPECT_EQ(lib.bytes(), c.after + "\r\n----------Mine\r\nm\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ChangedOutside, ::testing::ValuesIn(kOutsideRows),
@@ -242,16 +239,12 @@ INSTANTIATE_TEST_SUITE_P(, ChangedOutside, ::testing::ValuesIn(kOutsideRows),
 
 // Replaced by a file with exactly the bytes this run read: nothing is lost by rewriting it.
 TEST(ChangedOutsideSameBytes, replacedBySameBytes_deletionSaved) {
-    ScratchFolder folder;
-    const auto path = folder / "lib.txt";
-    writeBytes(path, kCompact);
-    quarnel::LibraryFile file(path);
-    quarnel::EntryTable table;
-    ASSERT_TRUE(file.openLibrary(table).ok());
-    replacedBySameBytes(path);
-    table.blank(0);
-    ASSERT_TRUE(file.rewriteLibrary(table).ok());
-    EXPECT_EQ(readBytes(path), "\r\n----------B\r\n\r\nb1\r\n");
+    quarnel::test::Library lib(kCompact);
+    lib.open();
+    replacedBySameBytes(lib.path);
+    lib.table.blank(0);
+    ASSERT_TRUE(lib.file.rewriteLibrary(lib.table).ok());
+    EXPECT_EQ(lib.bytes(), "\r\n----------B\r\n\r\nb1\r\n");
 }
 
 }  // namespace

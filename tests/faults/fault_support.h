@@ -1,78 +1,18 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Helpers of the fault and bad-input tests: scratch folders, whole-file access, and a
-// generated library whose compacted form and rewrite are known without the engine.
+#include "temp_folder.h"
+
+// A generated library whose compacted form and rewrite are known without the engine, for
+// the fault and bad-input tests.
 namespace faults {
 
-namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed afterwards (even when a test
-// made it read-only).
-class ScratchFolder {
-  public:
-    explicit ScratchFolder(const fs::path& base = fs::temp_directory_path()) {
-        std::string pattern = (base / "quarnel-faults-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(m_path, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(std::string_view name) const { return m_path / name; }
-
-    // Every name in the folder, sorted: shows a temporary file left behind.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(m_path))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    fs::path m_path;
-};
-
-inline void writeBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-// Memory-backed when the machine has it: a process kill leaves the same traces there as on a
-// disk, and the hundreds of rounds stay quick.
-inline fs::path fastTemporaryFolder() {
-    std::error_code ec;
-    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
+using quarnel::test::readBytes;
+using quarnel::test::TempFolder;
+using quarnel::test::writeBytes;
 
 // A library of `entries` entries with Chinese titles and contents, in three forms: as a
 // user's file would be (empty lines, lone CRs, no final line end), compacted, and as a

@@ -15,7 +15,7 @@ TEST(KillMidWrite, append_leavesOldFileWithAPrefixOfTheEntry) {
     std::u16string content;
     for (int i = 0; i < 40000; ++i) content += u"一行内容 line of the appended entry\r\n";
     content += u"最后一行";
-    faults::ScratchFolder folder(faults::fastTemporaryFolder());
+    quarnel::test::TempFolder folder(quarnel::test::fastTemporaryFolder());
     const auto path = folder / "library.txt";
 
     // The bytes a whole append adds, taken from one run that is not killed.

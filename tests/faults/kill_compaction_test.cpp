@@ -9,7 +9,7 @@ using namespace faults;
 TEST(KillMidWrite, compaction_leavesOldOrCompactedFile) {
     const faults::GeneratedLibrary lib = faults::generateLibrary(30000, 0);
     ASSERT_GT(lib.untidy.size(), 3u << 20);
-    faults::ScratchFolder folder(faults::fastTemporaryFolder());
+    quarnel::test::TempFolder folder(quarnel::test::fastTemporaryFolder());
     const auto path = folder / "library.txt";
     killRepeatedly(
         folder, [&] { writeBytes(path, lib.untidy); },

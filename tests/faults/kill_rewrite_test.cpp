@@ -10,7 +10,7 @@ using namespace faults;
 TEST(KillMidWrite, rewrite_leavesOldOrRewrittenFile) {
     const faults::GeneratedLibrary lib = faults::generateLibrary(30000, 3);
     ASSERT_GT(lib.compacted.size(), 3u << 20);
-    faults::ScratchFolder folder(faults::fastTemporaryFolder());
+    quarnel::test::TempFolder folder(quarnel::test::fastTemporaryFolder());
     const auto path = folder / "library.txt";
     // Opened as a run opens it, every third entry deleted, before the children are forked:
     // each child inherits this state and only rewrites.

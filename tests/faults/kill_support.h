@@ -97,7 +97,7 @@ struct Outcomes {
 // Kills the operation `kKills` times after a random delay in [0, typical duration] and hands
 // each result to `verify`, which says which outcome it was.
 template <class Verify>
-Outcomes killRepeatedly(const ScratchFolder& folder, const std::function<void()>& restore,
+Outcomes killRepeatedly(const TempFolder& folder, const std::function<void()>& restore,
                         const std::function<bool()>& operation, Verify&& verify) {
     const long typical = typicalMicroseconds(restore, operation);
     std::mt19937 random(kSeed);
@@ -130,7 +130,7 @@ Outcomes killRepeatedly(const ScratchFolder& folder, const std::function<void()>
 }
 
 // The next start: compaction succeeds, removes what a killed run left, and reads the file.
-inline void nextStartSucceeds(const ScratchFolder& folder, const std::filesystem::path& path,
+inline void nextStartSucceeds(const TempFolder& folder, const std::filesystem::path& path,
                               quarnel::EntryTable& table) {
     quarnel::LibraryFile file(path);
     ASSERT_TRUE(file.openLibrary(table).ok());

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "temp_folder.h"
 
 // What both fuzz targets share: a per-process scratch file and a plain reference model of
 // the line rules, written independently of the engine so that the two can disagree.
@@ -25,35 +23,19 @@ namespace fuzz {
         if (!(condition)) ::fuzz::fail(#condition); \
     } while (0)
 
-// One folder per process, on /dev/shm when there is one (no disk wear, fast fsync); one
-// file name reused by every input.
+// One folder per process, on /dev/shm when there is one (no disk wear, fast fsync), removed
+// at exit; one file name reused by every input.
 inline const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::error_code ec;
-        std::filesystem::path base = "/dev/shm";
-        if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
-        std::filesystem::path path = base / ("quarnel-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path, ec);
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(scratchFolder(), ignored);
-        });
-        return path;
-    }();
-    return folder;
+    static const quarnel::test::TempFolder folder(quarnel::test::fastTemporaryFolder());
+    return folder.path();
 }
 
+// The scratch file with these bytes.
 inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) fail("cannot write the scratch file");
+    if (!quarnel::test::writeBytes(path, bytes)) fail("cannot write the scratch file");
 }
 
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using quarnel::test::readBytes;
 
 // Nothing but the library file may remain in the folder after an operation.
 inline bool onlyFileIn(const std::filesystem::path& folder, const std::filesystem::path& file) {

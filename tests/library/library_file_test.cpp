@@ -7,27 +7,16 @@
 #include <vector>
 
 #include "library/entry_table_storage.h"
+#include "library_on_disk.h"
 #include "temp_folder.h"
 
 namespace quarnel {
 namespace {
 
+using test::Library;
 using test::readBytes;
 using test::TempFolder;
 using test::writeBytes;
-
-// A library file in a fresh folder, opened the way start-up opens it.
-struct Library {
-    TempFolder folder;
-    std::filesystem::path path = folder / "lib.txt";
-    LibraryFile file{path};
-    EntryTable table;
-
-    explicit Library(const std::string& bytes) { writeBytes(path, bytes); }
-
-    void open() { ASSERT_TRUE(file.openLibrary(table).ok()); }
-    std::string bytes() const { return readBytes(path); }
-};
 
 struct ParseCase {
     const char* name;

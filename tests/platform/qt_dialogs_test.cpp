@@ -13,29 +13,9 @@
 #include <functional>
 
 #include "platform/qt_dialogs.h"
+#include "test_application.h"
 
 namespace {
-
-QApplication* g_application = nullptr;
-
-// The application ends after the last test, before Qt's own globals do.
-class ApplicationEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        delete g_application;
-        g_application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-void application() {
-    static int argc = 1;
-    static char name[] = "qt_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (!g_application) g_application = new QApplication(argc, argv);
-}
 
 // Runs `answer` on the modal dialog once it is up (the dialog's own event loop runs it).
 void whenModal(std::function<void(QWidget*)> answer) {
@@ -70,7 +50,7 @@ QAbstractButton* buttonReading(QWidget* dialog, const QString& text) {
 
 class QtDialogsTest : public ::testing::Test {
   protected:
-    void SetUp() override { application(); }
+    void SetUp() override { quarnel::test::application(); }
     platform::QtDialogs dialogs;
 };
 

@@ -11,6 +11,7 @@
 
 #include "fresh_start.h"
 #include "library/write_fault.h"
+#include "more_panel.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"
 #include "ui/main/form1.h"
@@ -42,19 +43,8 @@ class Form2Test : public ::testing::Test {
     }
 
     // Command7 in the main window, the way the user opens the window.
-    static Form2& openForm2() {
-        Form1& form = Form1::instance();
-        if (!form.Frame1->isVisible()) form.toggleMorePanel();
-        QTest::mouseClick(form.Command7, Qt::LeftButton);
-        EXPECT_TRUE(Form2::hasInstance());
-        return Form2::instance();
-    }
-
-    static void closeForm2() {
-        if (Form2::hasInstance()) Form2::instance().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(Form2::hasInstance());
-    }
+    static Form2& openForm2() { return more_panel::open<Form2>(&Form1::Command7); }
+    static void closeForm2() { more_panel::close<Form2>(); }
 
     // Fills both boxes; the content box separates lines with LF, as typing Enter does.
     static Form2& typeEntry(const QString& title, const QString& content) {

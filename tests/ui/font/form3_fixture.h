@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "fresh_start.h"
+#include "more_panel.h"
 #include "ui/common/content_view.h"
 #include "ui/font/form3.h"
 #include "ui/main/form1.h"
@@ -56,20 +57,8 @@ class Form3Test : public ::testing::Test {
     }
 
     // Command6 in the main window, the way the user opens the window.
-    static Form3& openForm3() {
-        Form1& form = Form1::instance();
-        if (!form.Frame1->isVisible()) form.toggleMorePanel();
-        QTest::mouseClick(form.Command6, Qt::LeftButton);
-        EXPECT_TRUE(Form3::hasInstance());
-        return Form3::instance();
-    }
-
-    static void closeForm3() {
-        if (!Form3::hasInstance()) return;
-        Form3::instance().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(Form3::hasInstance());
-    }
+    static Form3& openForm3() { return more_panel::open<Form3>(&Form1::Command6); }
+    static void closeForm3() { more_panel::close<Form3>(); }
 
     static void click(Form3& form, const char* option) {
         auto* button = form.findChild<QRadioButton*>(QString::fromLatin1(option));

@@ -2,14 +2,13 @@
 // that stays usable.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
 #include <string>
 #include <type_traits>
 
 #include "fresh_start.h"
+#include "more_panel.h"
 #include "ui/entry/form2.h"
 #include "ui/font/form3.h"
 #include "ui/main/form1.h"
@@ -18,8 +17,8 @@ namespace {
 
 // The More panel's button that opens the window.
 template <class Window>
-QPushButton* openingButton(Form1& form) {
-    return std::is_same_v<Window, Form2> ? form.Command7 : form.Command6;
+QPushButton* Form1::*openingButton() {
+    return std::is_same_v<Window, Form2> ? &Form1::Command7 : &Form1::Command6;
 }
 
 struct WindowNames {
@@ -37,11 +36,7 @@ class ModelessWindow : public ::testing::Test {
         ASSERT_TRUE(form.libraryOpen());
         form.show();
     }
-    void TearDown() override {
-        if (Window::hasInstance()) Window::instance().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(Window::hasInstance());
-    }
+    void TearDown() override { more_panel::close<Window>(); }
 
     FreshStart m_run;
 };
@@ -50,11 +45,8 @@ using Windows = ::testing::Types<Form2, Form3>;
 TYPED_TEST_SUITE(ModelessWindow, Windows, WindowNames);
 
 TYPED_TEST(ModelessWindow, opened_isModelessWithoutOwnerBesideAUsableMainWindow) {
+    TypeParam& form = more_panel::open<TypeParam>(openingButton<TypeParam>());
     Form1& main = Form1::instance();
-    main.toggleMorePanel();
-    QTest::mouseClick(openingButton<TypeParam>(main), Qt::LeftButton);
-    ASSERT_TRUE(TypeParam::hasInstance());
-    TypeParam& form = TypeParam::instance();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.parentWidget(), nullptr);
     EXPECT_EQ(form.windowModality(), Qt::NonModal);

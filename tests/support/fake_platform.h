@@ -8,6 +8,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/system.h"
+#include "temp_folder.h"
 
 namespace platform {
 
@@ -49,12 +50,12 @@ class FakeSystem : public System {
     std::vector<std::filesystem::path> started;
     int endRunCalls = 0;
 
-    std::filesystem::path programFolder() override { return m_folder; }
+    std::filesystem::path programFolder() override { return m_folder.path(); }
     bool startProgram(const std::filesystem::path& program, QString* reason) override;
     void endRun() override { ++endRunCalls; }
 
   private:
-    std::filesystem::path m_folder;
+    quarnel::test::TempFolder m_folder;
 };
 
 }  // namespace platform

@@ -2,43 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <fstream>
-#include <sstream>
 
 #include "platform/services.h"
+#include "temp_folder.h"
+#include "test_application.h"
 #include "ui/common/font_substitutes.h"
 #include "ui/common/module1.h"
 #include "ui/main/form1.h"
 
-namespace {
-
-QApplication* g_application = nullptr;
-
-// The application must end before Qt's own globals do, so it is not a function-local
-// static: the test environment ends it (and the main window) after the last test.
-class ApplicationEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        Form1::destroyInstance();
-        delete g_application;
-        g_application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-}  // namespace
-
 QApplication& testApplication() {
-    if (!g_application) {
-        static int argc = 1;
-        static char name[] = "quarnel_test";
-        static char* argv[] = {name, nullptr};
-        g_application = new QApplication(argc, argv);
-        installProgramFonts();
-    }
-    return *g_application;
+    return quarnel::test::application({&installProgramFonts, &Form1::destroyInstance});
 }
 
 FreshStart::FreshStart() {
@@ -57,8 +30,7 @@ FreshStart::~FreshStart() {
 std::filesystem::path FreshStart::writeFile(const std::u16string& fileName,
                                             std::string_view bytes) {
     const std::filesystem::path path = system.programFolder() / fileName;
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(quarnel::test::writeBytes(path, bytes)) << path;
     return path;
 }
 
@@ -67,10 +39,7 @@ std::filesystem::path FreshStart::writeLibrary(std::string_view bytes, const std
 }
 
 std::string FreshStart::readFile(const std::filesystem::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return quarnel::test::readBytes(path);
 }
 
 Form1& FreshStart::start(const QString& name) {

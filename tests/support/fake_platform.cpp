@@ -1,7 +1,5 @@
 #include "fake_platform.h"
 
-#include <unistd.h>
-#include <atomic>
 #include <string>
 
 namespace platform {
@@ -26,20 +24,8 @@ Button FakeDialogs::message(const QString& text, const QString& title, Buttons b
     return answer;
 }
 
-FakeSystem::FakeSystem() {
-    static std::atomic<int> counter{0};
-    m_folder = std::filesystem::temp_directory_path() /
-               ("quarnel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
-}
-
-FakeSystem::~FakeSystem() {
-    std::error_code ignored;
-    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(m_folder, ignored);
-}
+FakeSystem::FakeSystem() = default;
+FakeSystem::~FakeSystem() = default;
 
 bool FakeSystem::startProgram(const std::filesystem::path& program, QString* reason) {
     started.push_back(program);
