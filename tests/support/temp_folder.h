@@ -45,12 +45,12 @@ class TempFolder {
         return m_path / name;
     }
 
-    // Every name in the folder, in the platform's own form, sorted: shows a temporary file
-    // left behind.
-    std::vector<std::filesystem::path::string_type> names() const {
-        std::vector<std::filesystem::path::string_type> out;
+    // Every name in the folder, sorted: shows a temporary file left behind.
+    template <class String = std::string>
+    std::vector<String> names() const {
+        std::vector<String> out;
         for (const auto& entry : std::filesystem::directory_iterator(m_path))
-            out.push_back(entry.path().filename().native());
+            out.push_back(entry.path().filename().template string<typename String::value_type>());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "temp_folder.h"
 
@@ -29,6 +31,8 @@ class WindowsFolder : public TempFolder {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path(), ignored))
             setAttributes(entry.path(), FILE_ATTRIBUTE_NORMAL);
     }
+
+    std::vector<std::wstring> names() const { return TempFolder::names<std::wstring>(); }
 };
 
 }  // namespace quarnel::test

@@ -66,7 +66,7 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // The selected row, whose entry the content view shows; -1 when no row is selected.
     int selectedRow() const;
 
-    // The controls, named as in the layout (other windows reach them through instance()).
+    // The controls, named as in the layout.
     QPushButton* Command1 = nullptr;
     QPushButton* Command4 = nullptr;
     SearchBox* Text2 = nullptr;
