@@ -18,9 +18,9 @@
 
 namespace {
 
-using faults::readBytes;
-using faults::ScratchFolder;
-using faults::writeBytes;
+using quarnel::test::readBytes;
+using quarnel::test::TempFolder;
+using quarnel::test::writeBytes;
 
 // A library_writer process; commands go in on a pipe, one answer line comes back each.
 class Copy {
@@ -143,7 +143,7 @@ class TwoCopies : public ::testing::Test {
     }
     std::string base(int i) { return m_titles.at(static_cast<std::size_t>(i)); }
 
-    ScratchFolder m_folder;
+    TempFolder m_folder;
     std::filesystem::path m_path = m_folder / "lib.txt";
     std::vector<std::string> m_titles;
     std::string m_expected;
