@@ -114,6 +114,7 @@ double clickSeconds(const fs::path& library, int repetitions) {
 struct SearchFigures {
     double search = 0;
     double find = 0;
+    double first = 0;  // the first search also gathers the titles it searches
 };
 
 SearchFigures searchLast(const fs::path& library, int repetitions) {
@@ -142,7 +143,8 @@ SearchFigures searchLast(const fs::path& library, int repetitions) {
         if (form.List1->currentIndex().row() != static_cast<int>(last)) std::abort();
         finds.push_back(secondsOf([&] { benchmark::DoNotOptimize(all.find(needle)); }));
     }
-    return {median(std::move(searches)), median(std::move(finds))};
+    const double first = searches.front();
+    return {median(std::move(searches)), median(std::move(finds)), first};
 }
 
 }  // namespace
@@ -164,8 +166,10 @@ int main(int argc, char** argv) {
     Form1::destroyInstance();
 
     std::printf(
-        "info: search %.2f ms, find %.2f ms; click 100: %.2f ms, 10k: %.2f ms, 1M: %.2f ms\n",
-        search.search * 1e3, search.find * 1e3, click100 * 1e3, click10k * 1e3, click1M * 1e3);
+        "info: search %.2f ms (the first %.2f ms), find %.2f ms; click 100: %.2f ms, 10k: %.2f "
+        "ms, 1M: %.2f ms\n",
+        search.search * 1e3, search.first * 1e3, search.find * 1e3, click100 * 1e3, click10k * 1e3,
+        click1M * 1e3);
     qb::printFigure("search_last", search.search / search.find, 1.2);
     qb::printFigure("click_10k", click10k / click100, 1.2);
     qb::printFigure("click_1M", click1M / click100, 1.2);

@@ -69,7 +69,6 @@ std::u16string EntryTable::Titles::operator[](std::size_t i) const {
     }
 }
 
-
 std::u16string EntryTable::Contents::operator[](std::size_t i) const {
     const Storage* storage = liveEntry(m_table->m_storage.get(), i);
     if (!storage) return {};
@@ -94,7 +93,6 @@ bool EntryTableAccess::contentIsEmpty(const EntryTable& table, std::size_t i) {
     const Slot slot = storage->slot(i);
     return slot.contentEnd == slot.titleEnd;
 }
-
 
 std::int32_t EntryTable::entryCount() const {
     return m_storage ? m_storage->entryCount : 0;
@@ -127,36 +125,49 @@ std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) co
         return slots;
     }
     // A title holds the text only if its bytes hold the text's bytes, so the search runs over
-    // the undecoded library and decodes just the titles where those bytes turn up. Text with a
+    // the undecoded titles and decodes just those where the text's bytes turn up. Text with a
     // character the code page has no code for is in no title.
     std::string needle;
     if (from >= entries || cp936::encodeAppend(text, needle, cp936::Escapes::Restore)) return slots;
-    const std::string_view bytes = storage->bytes->view();
-    const std::vector<std::size_t>& starts = *storage->titleStarts;
+    const Storage::SearchText& search = storage->searchText();
+    const std::vector<std::size_t>& begins = search.begins;
     const std::size_t leading = storage->leadingTitleless ? 1 : 0;
-    const auto startOf = [&](std::size_t k) {
-        return k < starts.size() ? starts[k] : bytes.size();
+    const auto beginOf = [&](std::size_t k) {
+        return k < begins.size() ? begins[k] : search.bytes.size();
     };
-    std::size_t at = startOf(from > leading ? from - leading : 0);
+    std::size_t at = beginOf(from > leading ? from - leading : 0);
     for (;;) {
-        at = findBytes(bytes, needle, at);
+        at = findBytes(search.bytes, needle, at);
         if (at == std::string_view::npos) return slots;
-        // The title line at or before the hit.
-        const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
-                                                starts.begin()) -
+        // The title the hit starts in, and its end (the CR after it).
+        const auto k = static_cast<std::size_t>(std::upper_bound(begins.begin(), begins.end(), at) -
+                                                begins.begin()) -
                        1;
         const std::size_t i = k + leading;
-        const std::size_t titleBegin = starts[k] + TitleMarker.size();
-        if (at < titleBegin) {  // in the marker: the title itself is still to be searched
-            at = titleBegin;
-            continue;
-        }
-        const std::string_view title = storage->titleBytes(i);
-        if (at + needle.size() <= titleBegin + title.size() && !storage->isBlanked(i) &&
-            cp936::decode(title).find(text) != std::u16string::npos)
+        const std::size_t end = beginOf(k + 1) - 1;
+        if (at + needle.size() <= end && !storage->isBlanked(i) &&
+            cp936::decode(std::string_view(search.bytes).substr(begins[k], end - begins[k]))
+                    .find(text) != std::u16string::npos)
             return i;
-        at = startOf(k + 1);  // the rest of this entry holds no title
+        at = beginOf(k + 1);  // the title holds no match of its characters
     }
+}
+
+const Storage::SearchText& Storage::searchText() const {
+    if (!search) {
+        auto built = std::make_shared<SearchText>();
+        const std::size_t titled = titleStarts->size();
+        const std::size_t leading = leadingTitleless ? 1 : 0;
+        built->begins.resize(titled);
+        built->bytes.reserve(titled * 32);  // mostly enough: titles are short
+        for (std::size_t k = 0; k < titled; ++k) {
+            built->begins[k] = built->bytes.size();
+            built->bytes += titleBytes(k + leading);
+            built->bytes += '\r';
+        }
+        search = std::move(built);
+    }
+    return *search;
 }
 
 bool EntryTableAccess::hasTitleLine(const EntryTable& table, std::size_t i) {

@@ -39,6 +39,16 @@ struct EntryTable::Storage {
     Slot slot(std::size_t i) const;
     // The bytes after TitleMarker of slot i's title line; empty for the leading entry.
     std::string_view titleBytes(std::size_t i) const;
+
+    // Every title's bytes one after another, each followed by a CR (never part of a title),
+    // and where each begins: what the title search runs over. Built by the first search and
+    // kept, since a search usually comes again (F3).
+    struct SearchText {
+        std::string bytes;
+        std::vector<std::size_t> begins;  // of the title of each slot with a title line
+    };
+    const SearchText& searchText() const;
+    mutable std::shared_ptr<const SearchText> search;
 };
 
 // What the engine itself needs of a table beyond its public face, and what the tests of

@@ -213,7 +213,7 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         bool wasInSync = false;
         if (s.inSync) {
             StreamHash actual;
-            wasInSync = !native::hashFile(s.path, actual) && actual == s.expected();
+            wasInSync = !native::hashMappedFile(s.path, actual) && actual == s.expected();
         }
         if (auto failure = native::appendFile(s.path, bytes)) {
             if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
@@ -236,7 +236,7 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
             return systemError(Operation::Rewrite, s.path, *failure);
         StreamHash actual;
-        const auto failure = native::hashFile(s.path, actual);
+        const auto failure = native::hashMappedFile(s.path, actual);
         // A failed check read is a failed rewrite: nothing was written.
         if (failure && failure->code != ENOENT)
             return systemError(Operation::Rewrite, s.path, *failure);

@@ -14,4 +14,8 @@ namespace quarnel::native {
 // safe replace and other programs' saves.
 Result mapFile(const std::filesystem::path& path, Bytes& out);
 
+// The hash of the whole file, as hashFile() gives it: from a mapping on POSIX (no copy), by
+// reading it in blocks on Windows.
+Result hashMappedFile(const std::filesystem::path& path, StreamHash& out);
+
 }  // namespace quarnel::native

@@ -117,4 +117,13 @@ Result mapFile(const std::filesystem::path& path, Bytes& out) {
     return {};
 }
 
+Result hashMappedFile(const std::filesystem::path& path, StreamHash& out) {
+    Bytes bytes;
+    if (Result failure = mapFile(path, bytes)) return failure;
+    StreamHash hash;
+    hash.update(bytes.view());
+    out = hash;
+    return {};
+}
+
 }  // namespace quarnel::native
