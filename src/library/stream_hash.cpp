@@ -2,18 +2,11 @@
 
 #include <cstring>
 
+#include "library/stream_hash_lanes.h"
+
 namespace quarnel {
 
 namespace {
-
-// Multiply-accumulate in the manner of XXH3: each 64-bit lane takes the product of the two
-// halves of its keyed word and the plain word of its neighbour (so no word can cancel out),
-// and is scrambled every kScrambleBlocks blocks. Independent lanes and 32-bit products keep
-// it at memory speed, and the compiler can turn the lanes into vector instructions.
-constexpr std::uint64_t kKeys[4] = {0xBE4BA423396CFEB8ull, 0x1CAD21F72C81017Cull,
-                                    0xDB979083E96DD4DEull, 0x1F67B3B7A4A44072ull};
-constexpr std::uint64_t kPrime32 = 0x9E3779B1ull;
-constexpr std::uint64_t kScrambleBlocks = 16;
 
 constexpr std::uint64_t avalanche(std::uint64_t h) {
     h ^= h >> 33;  // murmur3 fmix64
@@ -24,18 +17,14 @@ constexpr std::uint64_t avalanche(std::uint64_t h) {
     return h;
 }
 
-// The lanes are the caller's locals: the input may alias anything, so lanes kept in the
-// object would be stored and loaded again after every block.
-inline void mixBlock(std::uint64_t (&lanes)[4], const unsigned char* block, std::uint64_t index) {
-    std::uint64_t words[4];
-    std::memcpy(words, block, sizeof words);  // native byte order: compared only locally
-    for (int i = 0; i < 4; ++i) {
-        const std::uint64_t keyed = words[i] ^ kKeys[i];
-        lanes[i ^ 1] += words[i];
-        lanes[i] += (keyed & 0xFFFFFFFFu) * (keyed >> 32);
-    }
-    if (index % kScrambleBlocks == kScrambleBlocks - 1)
-        for (int i = 0; i < 4; ++i) lanes[i] = (lanes[i] ^ (lanes[i] >> 47) ^ kKeys[i]) * kPrime32;
+// Whole blocks, in AVX2 where the processor has it (the same lanes either way).
+void mixBlocks(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::size_t count,
+               std::uint64_t index) {
+#if defined(QUARNEL_AVX2_SCAN)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return mixBlocksAvx2(lanes, blocks, count, index);
+#endif
+    for (std::size_t b = 0; b < count; ++b) mixBlock(lanes, blocks + 32 * b, index + b);
 }
 
 }  // namespace
@@ -55,7 +44,10 @@ void StreamHash::update(std::string_view bytes) {
         if (pending + take < kBlock) return;
         mixBlock(lanes, m_pending, index++);
     }
-    for (; n >= kBlock; n -= kBlock, p += kBlock) mixBlock(lanes, p, index++);
+    const std::size_t count = n / kBlock;
+    mixBlocks(lanes, p, count, index);
+    p += count * kBlock;
+    n -= count * kBlock;
     if (n != 0) std::memcpy(m_pending, p, n);
     for (int i = 0; i < 4; ++i) m_lanes[i] = lanes[i];
 }

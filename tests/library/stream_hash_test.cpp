@@ -8,8 +8,10 @@ namespace quarnel {
 namespace {
 
 TEST(StreamHash, anySplitOfTheBytes_sameDigest) {
+    // Past a few hundred bytes: whole runs of blocks take another path than the bytes left
+    // over from a piece, and every sixteenth block is scrambled.
     std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i * 37);
+    for (int i = 0; i < 1100; ++i) bytes += static_cast<char>(i * 37 + i / 256);
     StreamHash whole;
     whole.update(bytes);
     for (std::size_t a = 0; a <= bytes.size(); a += 7)
