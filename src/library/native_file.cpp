@@ -79,6 +79,8 @@ Name companionStem(const fs::path& target, std::size_t longestAffix) {
 constexpr std::string_view kTemporaryInfix = ".quarnel-";
 constexpr std::size_t kTemporarySuffix = 8;
 constexpr std::string_view kLockSuffix = ".lock";
+// Shorter than a random suffix: never made by chance, never taken for a stale temporary.
+constexpr std::string_view kJournalSuffix = "journal";
 
 // The hidden, recognisable start of a temporary file's name (".NAME.txt.quarnel-").
 Name temporaryPrefix(const fs::path& target) {
@@ -125,9 +127,18 @@ bool noFileCanBeMade(int code) {
            code == ENAMETOOLONG;
 }
 
-Result stepFailure(detail::Step step, Result actual) {
-    if (const int injected = detail::stepFault(step)) return errnoFailure(injected);
-    return actual;
+// Runs one step of a write, unless a test makes it fail instead.
+template <class Run>
+Result step(detail::Step which, Run&& run) {
+    if (const int injected = detail::stepFault(which)) return errnoFailure(injected);
+    return run();
+}
+
+// Closes in any case; a test can make it report a failure.
+Result closeStep(int fd) {
+    const Result closed = closeFile(fd);
+    if (const int injected = detail::stepFault(detail::Step::Close)) return errnoFailure(injected);
+    return closed;
 }
 
 }  // namespace
@@ -219,18 +230,18 @@ Result appendFile(const fs::path& path, std::string_view bytes) {
     if (!failure) failure = writeAll(fd, bytes.data(), bytes.size(), written);
     if (!failure) {
         detail::reached(detail::Moment::Appended);
-        failure = stepFailure(detail::Step::Flush, flushFile(fd));
+        failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
     }
     if (failure && written != 0) {
         // No half entry stays behind; what another writer added since is never cut.
         std::uint64_t size = 0;
         const bool onlyOurs = !fileSize(fd, size) && size == oldSize + written;
         const bool cut = onlyOurs &&
-                         !stepFailure(detail::Step::Truncate, truncateFile(fd, oldSize)) &&
+                         !step(detail::Step::Truncate, [&] { return truncateFile(fd, oldSize); }) &&
                          !flushFile(fd);
         failure->mayBeWritten = !cut;
     }
-    Result closed = stepFailure(detail::Step::Close, closeFile(fd));
+    Result closed = closeStep(fd);
     if (failure) return failure;
     if (closed) closed->mayBeWritten = true;  // the bytes were written and flushed
     return closed;
@@ -267,6 +278,57 @@ int BufferedWriter::finish() {
     return m_error;
 }
 
+namespace {
+
+// The complete new bytes of an in-place write, kept beside the library until they are
+// flushed into it: a run killed part-way leaves them for the next start to finish the job.
+fs::path journalPath(const fs::path& target) {
+    return target.parent_path() / fs::path(temporaryPrefix(target) + nativeText(kJournalSuffix));
+}
+
+// Writes the bytes of `from` over `target` in place: the target keeps its inode, so every
+// hard link, owner, attribute and ACL stays.
+Result overwriteWith(const fs::path& from, const fs::path& target) {
+    int in = -1;
+    if (Result failure = openRead(from, in)) return failure;
+    int out = -1;
+    if (Result failure = openOverwrite(target, out)) {
+        closeFile(in);
+        return failure;
+    }
+    auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+    std::uint64_t size = 0;
+    Result failure;
+    Result read = readAll(in, buffer.get(), kBlock, [&](std::size_t got) {
+        std::size_t written = 0;
+        failure = writeAll(out, buffer.get(), got, written);
+        size += got;
+        return !failure;
+    });
+    if (!failure) failure = read;
+    if (!failure) failure = truncateFile(out, size);
+    if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(out); });
+    const Result closed = closeFile(out);
+    closeFile(in);
+    return failure ? failure : closed;
+}
+
+// Finishes the write, for a target whose metadata only stays when it keeps its inode.
+Result replaceInPlace(const fs::path& temp, const fs::path& target) {
+    const fs::path journal = journalPath(target);
+    if (Result failure = renameOver(temp, journal)) return failure;
+    syncFolder(target.parent_path());
+    detail::reached(detail::Moment::Replacing);
+    if (Result failure = overwriteWith(journal, target))
+        return failure;  // the next start redoes it
+    std::error_code ignored;
+    fs::remove(journal, ignored);
+    syncFolder(target.parent_path());
+    return {};
+}
+
+}  // namespace
+
 Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
@@ -275,15 +337,17 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     int fd = -1;
     if (Result failure = createUniqueTemporary(target, temp, fd)) return failure;
 
-    Result failure = copyPermissions(target, fd, temp);
+    bool complete = true;
+    Result failure = copyMetadata(target, fd, temp, complete);
     if (!failure) {
         BufferedWriter writer(fd);
         produce(writer);
         if (const int error = writer.finish()) failure = errnoFailure(error);
     }
-    if (!failure) failure = stepFailure(detail::Step::Flush, flushFile(fd));
-    const Result closed = stepFailure(detail::Step::Close, closeFile(fd));
+    if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
+    const Result closed = closeStep(fd);
     if (!failure) failure = closed;
+    if (!failure && !complete) return replaceInPlace(temp, target);
     if (!failure) {
         detail::reached(detail::Moment::Replacing);
         failure = renameOver(temp, target);
@@ -302,6 +366,9 @@ void removeStaleTemporaries(const fs::path& path, const WriteLock& lock) {
     std::error_code ec;
     fs::path target;
     if (resolveTarget(path, target)) return;
+    // An in-place write that did not finish: its complete bytes go in first.
+    const fs::path journal = journalPath(target);
+    if (os::isOrdinaryFile(journal) && overwriteWith(journal, target)) return;
     const fs::path::string_type prefix = temporaryPrefix(target);
     fs::directory_iterator it(target.parent_path(), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

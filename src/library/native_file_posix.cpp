@@ -4,8 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include "library/native_platform.h"
 
@@ -26,6 +33,48 @@ Result openOrdinary(const fs::path& path, int flags, int& fd) {
     }
     return {};
 }
+
+#ifdef __linux__
+std::vector<std::string> attributeNames(ssize_t (*list)(const char*, char*, size_t),
+                                        const char* path) {
+    std::vector<std::string> names;
+    const ssize_t size = list(path, nullptr, 0);
+    if (size <= 0) return names;
+    std::string buffer(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = list(path, buffer.data(), buffer.size());
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+        names.emplace_back(buffer.c_str() + at);
+        at += names.back().size() + 1;
+    }
+    return names;
+}
+
+// The target's extended attributes, its POSIX ACLs among them, on `fd` and no others (the
+// folder's default ACL may have given the new file one the target lacks). False when one
+// cannot be carried.
+bool copyAttributes(const fs::path& target, int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::vector<std::string> wanted = attributeNames(::listxattr, target.c_str());
+    for (const std::string& name : attributeNames(::listxattr, self.c_str()))
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+            ::fremovexattr(fd, name.c_str()) != 0)
+            return false;
+    for (const std::string& name : wanted) {
+        const ssize_t size = ::getxattr(target.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::getxattr(target.c_str(), name.c_str(), value.data(), value.size());
+        if (got < 0 ||
+            ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+#else
+bool copyAttributes(const fs::path&, int) {
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -88,13 +137,20 @@ Result createTemporary(const fs::path& name, int& fd) {
     return {};
 }
 
-Result copyPermissions(const fs::path& target, int fd, const fs::path&) {
+Result copyMetadata(const fs::path& target, int fd, const fs::path&, bool& complete) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return errnoFailure(errno);
+    complete = st.st_nlink == 1;  // after a rename the other names would keep the old bytes
     // The owner can only be kept by a privileged user; the group when we belong to it.
-    [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) complete = false;
     if (::fchmod(fd, st.st_mode & 07777) != 0) return errnoFailure(errno);
+    // Last: an access ACL sets the group bits from its mask.
+    if (!copyAttributes(target, fd)) complete = false;
     return {};
+}
+
+Result openOverwrite(const fs::path& path, int& fd) {
+    return openOrdinary(path, O_WRONLY, fd);
 }
 
 Result renameOver(const fs::path& temp, const fs::path& target) {

@@ -185,10 +185,19 @@ Result createTemporary(const fs::path& name, int& fd) {
     return {};
 }
 
-// The new file takes the folder's inherited security, as a saved file does, and the old
-// file's archive and indexing attributes; never hidden (a hidden library counts as missing)
-// nor read-only (a read-only library already refuses the rename).
-Result copyPermissions(const fs::path& target, int /*fd*/, const fs::path& temp) {
+// The security descriptor, attributes and alternate data streams go with ReplaceFileW; the
+// archive and indexing attributes are set here too, for when the target went meanwhile.
+// Another hard link would keep the old bytes after a replace.
+Result copyMetadata(const fs::path& target, int /*fd*/, const fs::path& temp, bool& complete) {
+    complete = true;
+    const HANDLE h =
+        CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1) complete = false;
+        CloseHandle(h);
+    }
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     const DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -196,7 +205,31 @@ Result copyPermissions(const fs::path& target, int /*fd*/, const fs::path& temp)
     return {};
 }
 
+Result openOverwrite(const fs::path& path, int& fd) {
+    if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0)
+        return errnoFailure(errno);
+    if (!isDiskFile(fd)) {
+        _close(fd);
+        return notOrdinaryFile();
+    }
+    return {};
+}
+
+// ReplaceFileW keeps the old file's security, attributes and streams; never hidden or a
+// system file afterwards, though (such a library counts as missing).
 Result renameOver(const fs::path& temp, const fs::path& target) {
+    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr)) {
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        const DWORD hiding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & hiding))
+            SetFileAttributesW(target.c_str(), attributes & ~hiding);
+        return {};
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return systemFailure(error);
+    // The target went meanwhile: the new file takes its name as it is.
     if (!MoveFileExW(temp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return systemFailure(GetLastError());

@@ -35,8 +35,14 @@ Result resolveTarget(const std::filesystem::path& path, std::filesystem::path& t
 // A read-only library is not replaced behind the user's back.
 Result checkWritable(const std::filesystem::path& target);
 Result createTemporary(const std::filesystem::path& name, int& fd);
-Result copyPermissions(const std::filesystem::path& target, int fd,
-                       const std::filesystem::path& temp);
+// Gives the new file `fd` (named `temp`) the target's permissions and what else the system
+// keeps with a file. `complete` false: a new file cannot carry all of it (another hard link,
+// an owner or group this user cannot give, an attribute that cannot be set), so the new
+// bytes must go into the target itself.
+Result copyMetadata(const std::filesystem::path& target, int fd, const std::filesystem::path& temp,
+                    bool& complete);
+// Opens an existing file for writing over its bytes in place.
+Result openOverwrite(const std::filesystem::path& path, int& fd);
 Result renameOver(const std::filesystem::path& temp, const std::filesystem::path& target);
 // Makes a rename durable where the system needs it; failures cannot be undone, so none.
 void syncFolder(const std::filesystem::path& folder);

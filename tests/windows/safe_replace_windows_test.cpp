@@ -56,10 +56,15 @@ struct Library {
         }
     }
 
+    // A tidy that could not be written (the library opens from memory) is the compaction's
+    // outcome.
     Status run(const WriteCase& write) {
         switch (write.operation) {
-            case Operation::Compact:
-                return file.openLibrary(table);
+            case Operation::Compact: {
+                const Status opened = file.openLibrary(table);
+                if (opened && file.unsavedTidy()) return *file.unsavedTidy();
+                return opened;
+            }
             case Operation::Rewrite:
                 return file.rewriteLibrary(table);
             default:

@@ -1,0 +1,168 @@
+// What a tidy or a deletion keeps of the library file besides its bytes: mode, owner and
+// group, extended attributes and POSIX ACLs, hard links, and old-or-new content after a
+// write cut off part-way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+#include "library/library_file.h"
+#include "library/write_fault.h"
+#include "unprivileged.h"
+
+namespace {
+
+using faults::readBytes;
+using faults::ScratchFolder;
+using faults::writeBytes;
+
+const std::string kLoose = "\r\n----------A\r\na1\r\n\r\n----------B\r\nb1";
+const std::string kCompact = "----------A\r\na1\r\n----------B\r\nb1\r\n";
+const std::string kDeleted = "\r\n----------B\r\n\r\nb1\r\n";  // entry A deleted
+const std::string kDeletedTidied = "----------B\r\nb1\r\n";
+
+// Opens as a start does (the tidy), then deletes the first entry (the rewrite).
+void tidyAndDelete(const std::filesystem::path& path) {
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    ASSERT_FALSE(file.unsavedTidy().has_value()) << file.unsavedTidy()->reason;
+    ASSERT_EQ(readBytes(path), kCompact);
+    table.blank(0);
+    ASSERT_TRUE(file.rewriteLibrary(table).ok());
+    ASSERT_EQ(readBytes(path), kDeleted);
+}
+
+std::string attribute(const std::filesystem::path& path, const char* name) {
+    char value[256] = {};
+    const ssize_t got = ::getxattr(path.c_str(), name, value, sizeof value);
+    return got < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(got));
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(Metadata, modeXattrAndAcl_keptThroughTidyAndDeletion) {
+    ScratchFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kLoose);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    if (::setxattr(path.c_str(), "user.origin", "notes", 5, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    const std::string grant = "setfacl -m u:65534:rw '" + path.string() + "' 2>&1";
+    if (!run(grant).empty()) GTEST_SKIP() << "no setfacl (package acl) or no ACLs here";
+    const std::string aclBefore = run("getfacl -c '" + path.string() + "' 2>/dev/null");
+    ASSERT_NE(aclBefore.find("user:nobody:rw-"), std::string::npos) << aclBefore;
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    tidyAndDelete(path);
+
+    EXPECT_EQ(attribute(path, "user.origin"), "notes");
+    EXPECT_EQ(run("getfacl -c '" + path.string() + "' 2>/dev/null"), aclBefore);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
+}
+
+// The folder's default ACL would give a new file an ACL the library never had.
+TEST(Metadata, folderDefaultAcl_notAddedToTheLibrary) {
+    ScratchFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kLoose);
+    if (!run("setfacl -d -m u:65534:rwx '" + folder.path().string() + "' 2>&1").empty())
+        GTEST_SKIP() << "no setfacl (package acl) or no ACLs here";
+    const std::string aclBefore = run("getfacl -c '" + path.string() + "' 2>/dev/null");
+    tidyAndDelete(path);
+    EXPECT_EQ(run("getfacl -c '" + path.string() + "' 2>/dev/null"), aclBefore);
+}
+
+TEST(Metadata, hardLinkedLibrary_everyNameSeesTheNewContent) {
+    ScratchFolder folder;
+    const auto path = folder / "lib.txt";
+    const auto other = folder / "copy-elsewhere.txt";
+    writeBytes(path, kLoose);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    tidyAndDelete(path);
+    EXPECT_EQ(readBytes(other), kDeleted);
+    struct stat a {
+    }, b{};
+    ASSERT_EQ(::stat(path.c_str(), &a), 0);
+    ASSERT_EQ(::stat(other.c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"copy-elsewhere.txt", "lib.txt"}));
+}
+
+// A library owned by someone else, which this user may write: its owner stays.
+TEST(Metadata, otherUsersLibrary_ownerKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the library another owner";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kLoose);
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    std::string why;
+    const auto outcome = faults::runUnprivileged(
+        [&]() -> quarnel::Status {
+            quarnel::LibraryFile file(path);
+            quarnel::EntryTable table;
+            if (quarnel::Status s = file.openLibrary(table); !s) return s;
+            if (file.unsavedTidy()) return *file.unsavedTidy();
+            table.blank(0);
+            return file.rewriteLibrary(table);
+        },
+        why);
+    if (!outcome) GTEST_SKIP() << why;
+    ASSERT_TRUE(outcome->ok) << "error code " << outcome->code;
+    EXPECT_EQ(readBytes(path), kDeleted);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// A write into a hard-linked library cut off part-way: the complete new bytes wait beside
+// it, and the next start puts them in place before it reads.
+TEST(Metadata, inPlaceWriteCutOff_nextStartFinishesIt) {
+    ScratchFolder folder;
+    const auto path = folder / "lib.txt";
+    const auto other = folder / "other.txt";
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    {
+        quarnel::LibraryFile file(path);
+        quarnel::EntryTable table;
+        ASSERT_TRUE(file.openLibrary(table).ok());
+        table.blank(0);
+        // The new bytes beside the library first, then 3 bytes of them into it.
+        quarnel::testing::failWritesAfter(kDeleted.size() + 3);
+        const quarnel::Status status = file.rewriteLibrary(table);
+        quarnel::testing::clearWriteFault();
+        ASSERT_FALSE(status.ok());
+        ASSERT_NE(readBytes(path), kCompact);  // neither old nor new until the next start
+    }
+    quarnel::LibraryFile next(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(next.openLibrary(table).ok());
+    EXPECT_EQ(readBytes(path), kDeletedTidied);
+    EXPECT_EQ(readBytes(other), kDeletedTidied);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"lib.txt", "other.txt"}));
+}
+
+}  // namespace

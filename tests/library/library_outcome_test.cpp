@@ -1,0 +1,129 @@
+// What opening and appending report in the cases where the honest answer is not plain
+// success or failure: files that are not a library in the code page, the longest file names,
+// and an append whose flush or close fails after its bytes were written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "library/library_file.h"
+#include "library/write_fault.h"
+#include "temp_folder.h"
+
+namespace quarnel {
+namespace {
+
+using namespace std::string_literals;
+using test::readBytes;
+using test::TempFolder;
+using test::writeBytes;
+
+struct FaultClearer {
+    ~FaultClearer() { testing::clearWriteFault(); }
+};
+
+struct ForeignRow {
+    const char* row;
+    std::string bytes;
+    Foreign kind;  // None: opens, bytes kept
+};
+
+const ForeignRow kForeignRows[] = {
+    {"utf16le", "\xFF\xFE-\0-\0A\0\r\0\n\0"s, Foreign::Utf16},
+    {"utf16be", "\xFE\xFF\0-\0-\0A\0\r\0\n"s, Foreign::Utf16},
+    {"utf32le", "\xFF\xFE\0\0-\0\0\0A\0\0\0"s, Foreign::Utf32},
+    {"utf32be", "\0\0\xFE\xFF\0\0\0-\0\0\0A"s, Foreign::Utf32},
+    {"manyNuls", "PK\x03\x04"s + std::string(40, '\0') + "data"s, Foreign::Binary},
+    {"strayNul", "----------A\r\na\0b\r\n"s + std::string(200, 'x') + "\r\n"s, Foreign::None},
+    {"utf8Bom", "\xEF\xBB\xBF----------A\r\na\r\n"s, Foreign::None},
+};
+
+class ForeignFile : public ::testing::TestWithParam<ForeignRow> {};
+
+TEST_P(ForeignFile, notTextInTheCodePage_refusedNothingWritten) {
+    const ForeignRow& r = GetParam();
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, r.bytes);
+    LibraryFile file(path);
+    EntryTable table;
+    const Status status = file.openLibrary(table);
+    if (r.kind == Foreign::None) {
+        ASSERT_TRUE(status.ok());
+    } else {
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().operation, Operation::Read);
+        EXPECT_EQ(status.error().foreign, r.kind);
+        EXPECT_NE(status.error().path.find("lib.txt"), std::string::npos);
+    }
+    EXPECT_EQ(readBytes(path), r.bytes);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, ForeignFile, ::testing::ValuesIn(kForeignRows),
+                         [](const auto& info) { return std::string(info.param.row); });
+
+// A name of 255 bytes (or UTF-16 units), the limit, is tidied and rewritten like any other:
+// the temporary and lock files beside it never outgrow the limit.
+TEST(LongestName, tidiedRewrittenAndAppended) {
+    TempFolder folder;
+    const auto path = folder / (std::string(251, 'n') + ".txt");
+    writeBytes(path, "\r\n----------A\r\na\r\n----------B\r\nb\r\n");
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    EXPECT_FALSE(file.unsavedTidy().has_value())
+        << (file.unsavedTidy() ? file.unsavedTidy()->reason : "");
+    EXPECT_EQ(readBytes(path), "----------A\r\na\r\n----------B\r\nb\r\n");
+    ASSERT_TRUE(file.appendEntry(u"C", u"c").ok());
+    table.blank(0);
+    ASSERT_TRUE(file.rewriteLibrary(table).ok());
+    EXPECT_EQ(readBytes(path), "\r\n----------B\r\n\r\nb\r\n\r\n----------C\r\nc\r\n");
+    EXPECT_EQ(folder.names().size(), 1u);
+}
+
+// After its bytes were written, an append either removes exactly them and says nothing was
+// saved, or says they may have been saved: never "not saved" with the entry in the file.
+struct LateFailureRow {
+    const char* row;
+    std::vector<testing::Step> failing;
+    bool mayBeSaved;
+};
+
+const LateFailureRow kLateFailureRows[] = {
+    {"flushFails_cutBack", {testing::Step::Flush}, false},
+    {"flushAndCutBackFail", {testing::Step::Flush, testing::Step::Truncate}, true},
+    {"closeFails_afterFlush", {testing::Step::Close}, true},
+};
+
+class LateFailure : public ::testing::TestWithParam<LateFailureRow> {};
+
+TEST_P(LateFailure, append_outcomeMatchesTheFile) {
+    const LateFailureRow& r = GetParam();
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string before = "----------A\r\na\r\n";
+    const std::string added = "\r\n----------N\r\nn\r\n";
+    writeBytes(path, before);
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    for (const testing::Step step : r.failing) testing::failStep(step, EIO);
+    const Status status = file.appendEntry(u"N", u"n");
+    testing::clearWriteFault();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().operation, Operation::Append);
+    EXPECT_EQ(status.error().mayBeSaved, r.mayBeSaved);
+    EXPECT_EQ(readBytes(path), r.mayBeSaved ? before + added : before);
+    // This run no longer knows the file when the entry may be in it: a deletion would
+    // otherwise write it a second time or drop it.
+    table.blank(0);
+    EXPECT_EQ(file.rewriteLibrary(table).ok(), !r.mayBeSaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LateFailure, ::testing::ValuesIn(kLateFailureRows),
+                         [](const auto& info) { return std::string(info.param.row); });
+
+}  // namespace
+}  // namespace quarnel
