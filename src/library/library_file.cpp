@@ -45,13 +45,19 @@ struct LibraryFile::State {
 
 namespace {
 
+// UTF-8 for the message box; on Linux the name's own bytes, which are UTF-8 unless the
+// name is not valid text (the window then shows replacement characters, never nothing).
 std::string displayPath(const fs::path& path) {
+#ifdef _WIN32
     try {
         const std::u8string u8 = path.u8string();
         return std::string(u8.begin(), u8.end());
     } catch (...) {
         return "?";
     }
+#else
+    return path.native();
+#endif
 }
 
 Error systemError(Operation operation, const fs::path& path, const native::Failure& failure) {

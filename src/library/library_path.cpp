@@ -33,6 +33,26 @@ fs::path composePath(const fs::path& programFolder, std::u16string_view name) {
     return path;
 }
 
+#ifdef _WIN32
+// A ":" would name an alternate data stream of another file, and CON, NUL, COM1 ... (with
+// any extension, any case, trailing spaces or dots ignored) a device, never a library.
+bool isWindowsDeviceOrStream(std::u16string_view name) {
+    if (name.find(u':') != std::u16string_view::npos) return true;
+    std::u16string_view base = name.substr(0, name.find(u'.'));
+    while (!base.empty() && (base.back() == u' ' || base.back() == u'.')) base.remove_suffix(1);
+    std::u16string upper(base);
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    for (const std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (upper == device) return true;
+    if (upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT"))) {
+        const char16_t n = upper[3];
+        return (n >= u'0' && n <= u'9') || n == u'\u00B9' || n == u'\u00B2' || n == u'\u00B3';
+    }
+    return false;
+}
+#endif
+
 }  // namespace
 
 fs::path libraryPath(const fs::path& programFolder, std::u16string_view name) {
@@ -48,7 +68,9 @@ bool libraryFileExists(const fs::path& programFolder, std::u16string_view name) 
         // A file name, never a path.
         if (name.find_first_of(std::u16string_view(u"/\\\0", 3)) != std::u16string_view::npos)
             return false;
-#ifndef _WIN32
+#ifdef _WIN32
+        if (isWindowsDeviceOrStream(name)) return false;
+#else
         if (name.empty() || name.front() == u'.') return false;  // hidden on Linux
 #endif
         return native::isOrdinaryFile(composePath(programFolder, name));

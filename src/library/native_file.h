@@ -14,7 +14,7 @@
 
 // The engine's own file access: whole-file reads, a flushed append that is cut back when it
 // fails, and a safe replace (temporary file in the same folder, flush, rename over). Every
-// write goes through the test seam of write_fault.h. The platform primitives are in
+// write goes through the seam of write_fault_seam.h. The platform primitives are in
 // native_file_posix.cpp and native_file_windows.cpp.
 namespace quarnel::native {
 

@@ -218,6 +218,17 @@ Result openOverwrite(const fs::path& path, int& fd) {
 // ReplaceFileW keeps the old file's security, attributes and streams; never hidden or a
 // system file afterwards, though (such a library counts as missing).
 Result renameOver(const fs::path& temp, const fs::path& target) {
+    // A program holding the library open without delete sharing blocks any replace: asked
+    // first, so that a refused replace leaves nothing behind (wine's leaves a backup file).
+    const HANDLE probe =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return systemFailure(error);
+    } else {
+        CloseHandle(probe);
+    }
     if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                      nullptr)) {

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-// The engine's side of the test seam of write_fault.h.
+// The engine's side of the write seam: write_seam_direct.cpp in the program, the tests'
+// tests/support/write_fault.cpp in theirs.
 namespace quarnel::detail {
 
 // How many of `wanted` bytes the next write may pass on; when 0, `error` says why.

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "library/library_file.h"
-#include "library/write_fault.h"
+#include "write_fault.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 
 #include "fault_support.h"
 #include "library/library_file.h"
-#include "library/write_fault.h"
 #include "unprivileged.h"
+#include "write_fault.h"
 
 namespace {
 
 using faults::readBytes;
-using faults::ScratchFolder;
+using faults::TempFolder;
 using faults::writeBytes;
 
 const std::string kLoose = "\r\n----------A\r\na1\r\n\r\n----------B\r\nb1";
@@ -54,7 +54,7 @@ std::string run(const std::string& command) {
 }
 
 TEST(Metadata, modeXattrAndAcl_keptThroughTidyAndDeletion) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto path = folder / "lib.txt";
     writeBytes(path, kLoose);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -81,7 +81,7 @@ TEST(Metadata, modeXattrAndAcl_keptThroughTidyAndDeletion) {
 
 // The folder's default ACL would give a new file an ACL the library never had.
 TEST(Metadata, folderDefaultAcl_notAddedToTheLibrary) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto path = folder / "lib.txt";
     writeBytes(path, kLoose);
     if (!run("setfacl -d -m u:65534:rwx '" + folder.path().string() + "' 2>&1").empty())
@@ -92,7 +92,7 @@ TEST(Metadata, folderDefaultAcl_notAddedToTheLibrary) {
 }
 
 TEST(Metadata, hardLinkedLibrary_everyNameSeesTheNewContent) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto path = folder / "lib.txt";
     const auto other = folder / "copy-elsewhere.txt";
     writeBytes(path, kLoose);
@@ -110,7 +110,7 @@ TEST(Metadata, hardLinkedLibrary_everyNameSeesTheNewContent) {
 // A library owned by someone else, which this user may write: its owner stays.
 TEST(Metadata, otherUsersLibrary_ownerKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the library another owner";
-    ScratchFolder folder;
+    TempFolder folder;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     const auto path = folder / "lib.txt";
     writeBytes(path, kLoose);
@@ -140,7 +140,7 @@ TEST(Metadata, otherUsersLibrary_ownerKept) {
 // A write into a hard-linked library cut off part-way: the complete new bytes wait beside
 // it, and the next start puts them in place before it reads.
 TEST(Metadata, inPlaceWriteCutOff_nextStartFinishesIt) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto path = folder / "lib.txt";
     const auto other = folder / "other.txt";
     writeBytes(path, kCompact);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "library/library_file.h"
-#include "library/write_fault.h"
+#include "write_fault.h"
 #include "temp_folder.h"
 
 namespace quarnel {

@@ -3,11 +3,12 @@
 // and an append whose flush or close fails after its bytes were written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "library/library_file.h"
-#include "library/write_fault.h"
+#include "write_fault.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -63,11 +64,16 @@ TEST_P(ForeignFile, notTextInTheCodePage_refusedNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(, ForeignFile, ::testing::ValuesIn(kForeignRows),
                          [](const auto& info) { return std::string(info.param.row); });
 
-// A name of 255 bytes (or UTF-16 units), the limit, is tidied and rewritten like any other:
-// the temporary and lock files beside it never outgrow the limit.
+// A name of 255 bytes, the limit, is tidied and rewritten like any other: the temporary and
+// lock files beside it never outgrow the limit. (On Windows the whole path's limit of 260
+// comes first.)
 TEST(LongestName, tidiedRewrittenAndAppended) {
     TempFolder folder;
-    const auto path = folder / (std::string(251, 'n') + ".txt");
+    std::size_t length = 251;
+#ifdef _WIN32
+    length = std::min(length, 259 - folder.path().native().size() - 1 - 4);
+#endif
+    const auto path = folder / (std::string(length, 'n') + ".txt");
     writeBytes(path, "\r\n----------A\r\na\r\n----------B\r\nb\r\n");
     LibraryFile file(path);
     EntryTable table;

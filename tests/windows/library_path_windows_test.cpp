@@ -61,5 +61,27 @@ TEST(LibraryFileExists, hiddenSystemOrFolder_missing_plainOrReadOnly_exists) {
         EXPECT_EQ(libraryFileExists(folder.path(), c.name), c.exists) << "case " << &c - cases;
 }
 
+// A ":" never reaches an alternate data stream and a reserved device name never opens a
+// device: refused as missing like a name with "\\", also where a file of that name exists.
+TEST(LibraryFileExists, streamOrDeviceName_missing) {
+    WindowsFolder folder;
+    writeBytes(folder / L"plain", "x");  // a stream "plain:x.txt" would belong to it
+    for (const wchar_t* name : {L"a:b.txt", L"COM1.backup.txt", L"nul.old.txt"}) {
+        const HANDLE h = CreateFileW((folder / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);  // where the system allows such a file
+    }
+    for (const std::u16string name :
+         {u"plain:x", u"a:b", u"CON", u"con", u"NUL", u"Aux", u"prn", u"COM1", u"com9", u"LPT1",
+          u"COM1.backup", u"nul.old", u"CON ", u"NUL..", u"CONIN$", u"COM\u00B9"})
+        EXPECT_FALSE(libraryFileExists(folder.path(), name))
+            << std::string(name.begin(), name.end());
+    for (const std::u16string name : {u"CONSOLE", u"COM10", u"LPT", u"nullable", u"auxiliary"}) {
+        writeBytes(folder / (std::wstring(name.begin(), name.end()) + L".txt"), "x");
+        EXPECT_TRUE(libraryFileExists(folder.path(), name))
+            << std::string(name.begin(), name.end());
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

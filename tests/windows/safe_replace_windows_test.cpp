@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library/library_file.h"
-#include "library/write_fault.h"
+#include "write_fault.h"
 #include "windows_folder.h"
 
 namespace quarnel {

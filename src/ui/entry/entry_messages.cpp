@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "library/entry_table.h"
+#include "platform/path_text.h"
 
 namespace entry {
 
@@ -77,7 +78,7 @@ QString unencodableMessage(const quarnel::Error& error, std::u16string_view text
 }
 
 QString restartFailedMessage(const std::filesystem::path& program, const QString& reason) {
-    const QString file = QDir::toNativeSeparators(QString::fromStdU16String(program.u16string()));
+    const QString file = QDir::toNativeSeparators(platform::pathText(program));
     return QStringLiteral("这条代码已经保存，但无法重新启动程序：\r\n") + file +
            QStringLiteral("\r\n原因：") + reason +
            QStringLiteral("\r\n请手动启动本程序，就能看到新添加的代码。");

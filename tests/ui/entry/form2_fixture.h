@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fresh_start.h"
-#include "library/write_fault.h"
 #include "more_panel.h"
+#include "write_fault.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"
 #include "ui/main/form1.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "fresh_start.h"
-#include "library/write_fault.h"
+#include "write_fault.h"
 #include "ui/common/content_view.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"

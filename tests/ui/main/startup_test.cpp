@@ -4,7 +4,7 @@
 #include <QListView>
 
 #include "fresh_start.h"
-#include "library/write_fault.h"
+#include "write_fault.h"
 #include "ui/common/content_view.h"
 #include "ui/common/module1.h"
 #include "ui/main/form1.h"

@@ -1,4 +1,4 @@
-#include "library/write_fault.h"
+#include "write_fault.h"
 
 #include <algorithm>
 #include <array>
