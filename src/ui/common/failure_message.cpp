@@ -102,8 +102,8 @@ QString failureMessage(const quarnel::Error& error) {
     // Never "not saved" when the bytes may be in the file: a retry would save it twice.
     const QString outcome = error.mayBeSaved
                                 ? QStringLiteral(
-                                      "这条代码可能已经保存到文件中。请重新启动本程序后查看，"
-                                      "确认没有保存之前不要再次添加。")
+                                      "这条代码可能已经保存到文件中。请重新启动本程序后查看；"
+                                      "看到它之前不要再次添加，以免重复。")
                                 : QString::fromUtf8(textsFor(error.operation).outcome);
     QString text = composed(error, outcome);
     // What this run holds no longer matches the file: only a fresh start reads it again.

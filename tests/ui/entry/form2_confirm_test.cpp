@@ -1,7 +1,11 @@
 // The confirm sequence: checks, the bytes appended, the restart offer and every failure.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QListView>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -264,6 +268,48 @@ TEST_F(Form2Test, appendFails_reportsFileAndReasonKeepsFileAndTypedText) {
         ASSERT_TRUE(form2Open());
         EXPECT_EQ(form.pendingTitle(), QStringLiteral("标题"));
         EXPECT_EQ(form.pendingContent(), QStringLiteral("a1\r\na2"));
+    }
+}
+
+// Never "not saved" with the entry in the file: a close that fails after the flush, and
+// another running copy that keeps the library's write lock beyond the wait.
+TEST_F(Form2Test, appendOutcomeUncertainOrBlocked_saysWhatBecameOfTheEntry) {
+    const std::filesystem::path lockName = m_run.system.programFolder() / u".代码记录文档.txt.lock";
+    int held = -1;
+    const struct {
+        const char* scenario;
+        std::function<void()> breakIt;
+        QString says;
+        bool entryInFile;
+    } cases[] = {
+        {"close fails after the flush",
+         [] { quarnel::testing::failStep(quarnel::testing::Step::Close, EIO); },
+         QStringLiteral("可能已经保存"), true},
+        {"another copy holds the lock",
+         [&] {
+             held = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+         },
+         QStringLiteral("另一个正在运行的Quarnel正在写入这个文件"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        m_run.dialogs.shown.resize(1);
+        const std::string before = libraryBytes();
+        Form2& form = typeEntry(QStringLiteral("T"), QStringLiteral("c"));
+        c.breakIt();
+        confirm(form);
+        quarnel::testing::clearWriteFault();
+        if (held >= 0) ::close(std::exchange(held, -1));
+
+        ASSERT_EQ(messages().size(), 1u);
+        const QString text = messages()[0].text;  // a copy: messages() is a temporary
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        EXPECT_NE(text.contains(QStringLiteral("没有保存")), c.entryInFile) << text.toStdString();
+        EXPECT_EQ(libraryBytes(), c.entryInFile ? before + "\r\n----------T\r\nc\r\n" : before);
+        closeForm2();
+        std::error_code ignored;
+        std::filesystem::remove(lockName, ignored);
     }
 }
 

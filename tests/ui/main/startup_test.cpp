@@ -4,10 +4,10 @@
 #include <QListView>
 
 #include "fresh_start.h"
-#include "write_fault.h"
 #include "ui/common/content_view.h"
 #include "ui/common/module1.h"
 #include "ui/main/form1.h"
+#include "write_fault.h"
 
 namespace {
 
@@ -154,5 +154,31 @@ TEST(Startup, readFailure_namesFileAndReasonAndOpensNothing) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 #endif
+
+// A file in another encoding or format is refused by name, saying what it looks like; the
+// start-up tidy never writes into it.
+TEST(Startup, utf16OrBinaryFile_refusedSayingWhatItLooksLike) {
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes;
+        QString looksLike;
+    } cases[] = {
+        {"\xFF\xFE-\0-\0\r\0\n\0"s, QStringLiteral("UTF-16")},
+        {std::string(64, '\0') + "x"s, QStringLiteral("不是文本文件")},
+    };
+    for (const auto& c : cases) {
+        FreshStart run;
+        const auto file = run.writeLibrary(c.bytes);
+        Form1& form = run.start();
+        EXPECT_FALSE(form.libraryOpen());
+        ASSERT_EQ(run.dialogs.shown.size(), 2u);
+        const QString text = run.dialogs.shown[1].text;
+        EXPECT_TRUE(text.contains(QString::fromStdU16String(file.u16string())))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.looksLike)) << text.toStdString();
+        EXPECT_EQ(run.readFile(file), c.bytes);
+        Form1::destroyInstance();
+    }
+}
 
 }  // namespace
