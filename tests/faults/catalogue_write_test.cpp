@@ -115,6 +115,56 @@ TEST_P(Permissions, asOrdinaryUser_refusedWithReasonFileUnchanged) {
 INSTANTIATE_TEST_SUITE_P(, Permissions, ::testing::ValuesIn(kPermissionRows),
                          [](const auto& info) { return std::string(info.param.row); });
 
+// Never locked out: a library whose tidy cannot be written where it lies still opens (code
+// -1 here means it did not), and one that another user owns in a shared sticky folder, as
+// /tmp is, is tidied in place.
+TEST(Lockout, symlinkIntoReadOnlyFolderOrSharedStickyFolder_libraryOpens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files their owners";
+    TempFolder scratch;
+    const auto readOnly = scratch / "ro";
+    const auto sticky = scratch / "sticky";
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::create_directory(sticky);
+    writeBytes(readOnly / "real.txt", kLoose);
+    std::filesystem::create_symlink(readOnly / "real.txt", scratch / "link.txt");
+    ASSERT_EQ(::chmod((readOnly / "real.txt").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    writeBytes(sticky / "lib.txt", kLoose);
+    ASSERT_EQ(::chmod((sticky / "lib.txt").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const auto openOnly = [](const std::filesystem::path& path) -> quarnel::Status {
+        quarnel::LibraryFile file(path);
+        quarnel::EntryTable table;
+        if (quarnel::Status s = file.openLibrary(table); !s) {
+            quarnel::Error error = s.error();
+            error.code = -1;
+            return error;
+        }
+        if (file.unsavedTidy()) return *file.unsavedTidy();
+        return table.entryCount() == 2 ? quarnel::Status() : quarnel::Error{};
+    };
+
+    std::string why;
+    const auto viaLink =
+        faults::runUnprivileged([&] { return openOnly(scratch / "link.txt"); }, why);
+    if (!viaLink) GTEST_SKIP() << why;
+    EXPECT_FALSE(viaLink->ok);
+    EXPECT_EQ(viaLink->code, EACCES) << "opens, the tidy refused for the folder";
+    EXPECT_EQ(viaLink->operation, quarnel::Operation::Compact);
+    EXPECT_EQ(readBytes(readOnly / "real.txt"), kLoose);
+
+    const auto inSticky =
+        faults::runUnprivileged([&] { return openOnly(sticky / "lib.txt"); }, why);
+    ASSERT_TRUE(inSticky);
+    EXPECT_TRUE(inSticky->ok) << "error code " << inSticky->code;
+    EXPECT_EQ(readBytes(sticky / "lib.txt"), kCompact);
+    struct stat st {};
+    ASSERT_EQ(::stat((sticky / "lib.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "the owner stays";
+    ::chmod(readOnly.c_str(), 0755);
+}
+
 // A real filesystem too small for the replace or the append, where the machine lets a test
 // mount one (root in a private mount namespace); otherwise skipped with the reason.
 TEST(FullDisk, realSmallFilesystem_everyWriteRefusedFileUnchanged) {
