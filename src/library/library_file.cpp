@@ -253,14 +253,25 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
             return error;
         }
 
+        // The slots' pieces are gathered into large blocks, each hashed and written in one go:
+        // two small pieces per entry would cost a hash call each.
         StreamHash written;
+        constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
+        std::string gathered;
+        gathered.reserve(kGather);
+        const auto flush = [&](native::BufferedWriter& out) {
+            written.update(gathered);
+            out.put(gathered);
+            gathered.clear();
+        };
         const auto put = [&](native::BufferedWriter& out, std::string_view bytes) {
-            out.put(bytes);
-            written.update(bytes);
+            if (gathered.size() + bytes.size() > kGather) flush(out);
+            gathered += bytes;
         };
         if (auto failure = native::replaceFile(s.path, [&](native::BufferedWriter& out) {
                 EntryTableAccess::write(table, [&](std::string_view bytes) { put(out, bytes); });
                 put(out, s.appended);
+                flush(out);
             }))
             return systemError(Operation::Rewrite, s.path, *failure);
         s.expectedHash = written;
