@@ -102,12 +102,13 @@ inline unsigned pairStarts(const unsigned char* p) {
 #endif
 }
 
-// The characters that start in the 16 bytes at `p` (which has 17 to read): the walk only
-// shifts a mask; the table reads hang off it rather than lie on its path.
+// The next eight characters from `p` (which has 17 bytes to read; eight characters take 16
+// at most): the walk only shifts a mask; the table reads hang off it rather than lie on its
+// path.
 inline void decodeSixteen(const DecodeTables& t, const unsigned char*& p, char16_t*& dst) {
     const unsigned pairs = pairStarts(p);
     unsigned at = 0;
-    while (at < 16) {
+    for (int k = 0; k < 8; ++k) {  // a fixed count: no mispredicted loop end
         const unsigned two = (pairs >> at) & 1;
         const unsigned pair = t.pairs[p[at] << 8 | p[at + 1]];
         const unsigned single = t.single[p[at]];
