@@ -78,10 +78,12 @@ Foreign foreignKind(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return Foreign::Utf32;
     if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return Foreign::Utf16;
-    // Text in the code page holds no NUL; a stray one is kept, many mean another format.
+    // Text in the code page holds no NUL; a stray one is kept, many mean another format,
+    // unless a title line shows a library (whose entries may hold them: it wrote them).
     const std::string_view head = bytes.substr(0, 4096);
     const auto nuls = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
-    if (nuls >= 4 && nuls * 32 >= head.size()) return Foreign::Binary;
+    if (nuls >= 4 && nuls * 32 >= head.size() && head.find(TitleMarker) == std::string_view::npos)
+        return Foreign::Binary;
     return Foreign::None;
 }
 

@@ -74,6 +74,19 @@ void checkTable(const quarnel::EntryTable& table, const std::vector<Entry<char>>
     }
 }
 
+// Whether a file is refused as not text in the code page: a UTF-16 or UTF-32 byte-order
+// mark, or in the first 4 KiB at least 4 NULs, 1 in 32 bytes, and no title marker.
+bool refusedAsForeign(std::string_view bytes) {
+    for (std::string_view mark : {std::string_view("\xFF\xFE", 2), std::string_view("\xFE\xFF", 2),
+                                  std::string_view("\0\0\xFE\xFF", 4)})
+        if (bytes.starts_with(mark)) return true;
+    const std::string_view head = bytes.substr(0, 4096);
+    std::size_t nuls = 0;
+    for (const char c : head) nuls += c == '\0';
+    return nuls >= 4 && nuls * 32 >= head.size() &&
+           head.find("----------") == std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,7 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    FUZZ_CHECK(file.openLibrary(table).ok());
+    const quarnel::Status opened = file.openLibrary(table);
+    if (refusedAsForeign(input)) {
+        FUZZ_CHECK(!opened.ok() && opened.error().foreign != quarnel::Foreign::None);
+        FUZZ_CHECK(fuzz::readBytes(path) == input);
+        return 0;
+    }
+    FUZZ_CHECK(opened.ok());
     FUZZ_CHECK(fuzz::readBytes(path) == compacted);
     const std::vector<Entry<char>> entries = fuzz::referenceEntries(std::string_view(compacted));
     checkTable(table, entries, compacted);
@@ -120,7 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The next start reads the entries that were kept, nothing else.
         quarnel::LibraryFile next(path);
         quarnel::EntryTable reread;
-        FUZZ_CHECK(next.openLibrary(reread).ok());
+        const quarnel::Status reopened = next.openLibrary(reread);
+        if (refusedAsForeign(afterDelete)) {  // the kept lines begin like a byte-order mark
+            FUZZ_CHECK(!reopened.ok());
+            return 0;
+        }
+        FUZZ_CHECK(reopened.ok());
         FUZZ_CHECK(reread.entryCount() == static_cast<std::int32_t>(kept.size()));
         for (std::size_t i = 0; i < kept.size(); ++i)
             FUZZ_CHECK(reread.titles()[i] == quarnel::cp936::decode(kept[i].title));

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "library/library_file.h"
-#include "write_fault.h"
 #include "temp_folder.h"
+#include "write_fault.h"
 
 namespace quarnel {
 namespace {
@@ -35,6 +36,7 @@ const ForeignRow kForeignRows[] = {
     {"utf32le", "\xFF\xFE\0\0-\0\0\0A\0\0\0"s, Foreign::Utf32},
     {"utf32be", "\0\0\xFE\xFF\0\0\0-\0\0\0A"s, Foreign::Utf32},
     {"manyNuls", "PK\x03\x04"s + std::string(40, '\0') + "data"s, Foreign::Binary},
+    {"nulsInAnEntry", "----------A\r\n"s + std::string(40, '\0') + "\r\n"s, Foreign::None},
     {"strayNul", "----------A\r\na\0b\r\n"s + std::string(200, 'x') + "\r\n"s, Foreign::None},
     {"utf8Bom", "\xEF\xBB\xBF----------A\r\na\r\n"s, Foreign::None},
 };
@@ -130,6 +132,38 @@ TEST_P(LateFailure, append_outcomeMatchesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(, LateFailure, ::testing::ValuesIn(kLateFailureRows),
                          [](const auto& info) { return std::string(info.param.row); });
+
+// While one copy writes, another that cannot get the library's write lock in time says so and
+// writes nothing; the lock is gone with the write, and no lock file stays behind.
+TEST(WriteLock, heldByAnotherCopy_otherReportsBusyWritesNothing) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string before = "----------A\r\na\r\n";
+    writeBytes(path, before);
+    LibraryFile writing(path);
+    LibraryFile other(path, std::chrono::milliseconds(100));
+    EntryTable table;
+    EntryTable otherTable;
+    ASSERT_TRUE(writing.openLibrary(table).ok());
+    ASSERT_TRUE(other.openLibrary(otherTable).ok());
+    otherTable.blank(0);
+    std::vector<Status> refused;
+    testing::onMoment(testing::Moment::Locked, [&] {
+        testing::onMoment(testing::Moment::Locked, {});
+        refused.push_back(other.appendEntry(u"B", u"b"));
+        refused.push_back(other.rewriteLibrary(otherTable));
+    });
+    ASSERT_TRUE(writing.appendEntry(u"N", u"n").ok());
+    ASSERT_EQ(refused.size(), 2u);
+    for (const Status& status : refused) {
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.error().otherCopyWriting);
+    }
+    EXPECT_EQ(readBytes(path), before + "\r\n----------N\r\nn\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
+    EXPECT_TRUE(other.appendEntry(u"B", u"b").ok()) << "free again once the write is done";
+}
 
 }  // namespace
 }  // namespace quarnel

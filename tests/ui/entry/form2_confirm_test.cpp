@@ -260,7 +260,7 @@ TEST_F(Form2Test, appendFails_reportsFileAndReasonKeepsFileAndTypedText) {
         quarnel::testing::clearWriteFault();
 
         ASSERT_EQ(messages().size(), 1u);
-        const QString& text = messages()[0].text;
+        const QString text = messages()[0].text;  // a copy: messages() is a temporary
         EXPECT_TRUE(text.contains(QStringLiteral("代码记录文档.txt"))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("没有保存"))) << text.toStdString();
