@@ -174,6 +174,16 @@ bool EntryTableAccess::hasTitleLine(const EntryTable& table, std::size_t i) {
     return !(i == 0 && table.m_storage && table.m_storage->leadingTitleless);
 }
 
+void EntryTableAccess::ownBytes(const EntryTable& table) {
+    Storage* storage = table.m_storage.get();
+    if (!storage || storage->bytes->data) return;
+    auto own = std::make_shared<Bytes>();
+    own->size = storage->bytes->size;
+    own->data = std::make_unique_for_overwrite<char[]>(own->size);
+    std::memcpy(own->data.get(), storage->bytes->view().data(), own->size);
+    storage->bytes = std::move(own);
+}
+
 void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
                             std::shared_ptr<const std::vector<std::size_t>> titleStarts) {
     auto storage = std::make_shared<Storage>();

@@ -69,6 +69,10 @@ struct EntryTableAccess {
     // True for a slot without content lines, found without decoding the content.
     static bool contentIsEmpty(const EntryTable& table, std::size_t i);
 
+    // Gives the table a copy of its bytes where it reads them through a mapping of the file,
+    // before that file is overwritten in place.
+    static void ownBytes(const EntryTable& table);
+
     // Puts the bytes of the rewritten library's entries, slot by slot, into `sink`.
     template <class Sink>
     static void write(const EntryTable& table, Sink&& sink);

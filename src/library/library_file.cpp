@@ -270,11 +270,15 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
             if (gathered.size() + bytes.size() > kGather) flush(out);
             gathered += bytes;
         };
-        if (auto failure = native::replaceFile(s.path, [&](native::BufferedWriter& out) {
-                EntryTableAccess::write(table, [&](std::string_view bytes) { put(out, bytes); });
-                put(out, s.appended);
-                flush(out);
-            }))
+        const auto produce = [&](native::BufferedWriter& out) {
+            EntryTableAccess::write(table, [&](std::string_view bytes) { put(out, bytes); });
+            put(out, s.appended);
+            flush(out);
+        };
+        // The table may read the file through a mapping, which an in-place write would change
+        // under it: the next rewrite would then write bytes this run never read.
+        if (auto failure =
+                native::replaceFile(s.path, produce, [&] { EntryTableAccess::ownBytes(table); }))
             return systemError(Operation::Rewrite, s.path, *failure);
         s.expectedHash = written;
         s.expectedBytes.reset();

@@ -314,7 +314,17 @@ Result overwriteWith(const fs::path& from, const fs::path& target) {
 }
 
 // Finishes the write, for a target whose metadata only stays when it keeps its inode.
-Result replaceInPlace(const fs::path& temp, const fs::path& target) {
+Result replaceInPlace(const fs::path& temp, const fs::path& target,
+                      const std::function<void()>& beforeInPlace) {
+    if (beforeInPlace) {
+        try {
+            beforeInPlace();
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw;
+        }
+    }
     const fs::path journal = journalPath(target);
     if (Result failure = renameOver(temp, journal)) return failure;
     syncFolder(target.parent_path());
@@ -329,7 +339,8 @@ Result replaceInPlace(const fs::path& temp, const fs::path& target) {
 
 }  // namespace
 
-Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce) {
+Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce,
+                   const std::function<void()>& beforeInPlace) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
     if (Result failure = checkWritable(target)) return failure;
@@ -347,7 +358,7 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
     const Result closed = closeStep(fd);
     if (!failure) failure = closed;
-    if (!failure && !complete) return replaceInPlace(temp, target);
+    if (!failure && !complete) return replaceInPlace(temp, target, beforeInPlace);
     if (!failure) {
         detail::reached(detail::Moment::Replacing);
         failure = renameOver(temp, target);

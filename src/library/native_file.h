@@ -82,8 +82,12 @@ class BufferedWriter {
 
 // Replaces the file (the target, when `path` is a symlink) with what `produce` puts,
 // keeping its permissions. On failure the old file is untouched and no temporary is left.
+// Where the file must keep its inode, its bytes are overwritten in place, and
+// `beforeInPlace` runs first: whatever still reads the old bytes through a mapping must let
+// go of it then.
 Result replaceFile(const std::filesystem::path& path,
-                   const std::function<void(BufferedWriter&)>& produce);
+                   const std::function<void(BufferedWriter&)>& produce,
+                   const std::function<void()>& beforeInPlace = {});
 
 // Removes temporary files of this library left behind by a run that was killed mid-replace.
 // Only with the write lock held: every other copy's temporaries are then stale.

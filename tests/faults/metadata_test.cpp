@@ -107,6 +107,26 @@ TEST(Metadata, hardLinkedLibrary_everyNameSeesTheNewContent) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"copy-elsewhere.txt", "lib.txt"}));
 }
 
+// A compact library is read where it lies; a write in place must not change what this run
+// still reads from it: the entries on screen and a second deletion stay the run's own.
+TEST(Metadata, hardLinkedCompactLibrary_secondDeletionWritesWhatTheRunRead) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const auto other = folder / "copy-elsewhere.txt";
+    writeBytes(path, "----------A\r\na1\r\n----------B\r\nb1\r\nb2\r\n----------C\r\nc1\r\n");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    table.blank(0);
+    ASSERT_TRUE(file.rewriteLibrary(table).ok());
+    EXPECT_EQ(table.titles()[1], u"B");
+    EXPECT_EQ(table.contents()[2], u"\r\nc1");
+    table.blank(1);
+    ASSERT_TRUE(file.rewriteLibrary(table).ok());
+    EXPECT_EQ(readBytes(other), "\r\n\r\n----------C\r\n\r\nc1\r\n");
+}
+
 // A library owned by someone else, which this user may write: its owner stays.
 TEST(Metadata, otherUsersLibrary_ownerKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the library another owner";
