@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "library/library_file.h"
-#include "write_fault.h"
 #include "windows_folder.h"
+#include "write_fault.h"
 
 namespace quarnel {
 namespace {
@@ -181,6 +181,24 @@ TEST(StaleTemporary, leftByKilledRun_removedAtCompaction) {
               (std::vector<std::wstring>{L".代码.txt.quarnel-short", L".其他.txt.quarnel-a1b2c3d4",
                                          L"代码.txt"}));
     EXPECT_EQ(readBytes(path), kCompact);
+}
+
+// A tidy and a deletion keep the library's alternate data streams (ReplaceFileW), where the
+// file system has them (wine's has none: skipped there).
+TEST(ReplaceKeeps, alternateDataStream_keptThroughTidyAndDeletion) {
+    for (const WriteCase& w : {kCompaction, kRewrite}) {
+        Library lib(w);
+        const std::wstring stream = lib.path.native() + L":note";
+        const HANDLE h = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no alternate data streams here";
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h, "kept", 4, &written, nullptr));
+        CloseHandle(h);
+        ASSERT_TRUE(lib.run(w).ok()) << w.name;
+        EXPECT_EQ(readBytes(lib.path), w.after) << w.name;
+        EXPECT_EQ(readBytes(std::filesystem::path(stream)), "kept") << w.name;
+    }
 }
 
 }  // namespace
