@@ -65,8 +65,9 @@ TEST(LibraryFileExists, hiddenSystemOrFolder_missing_plainOrReadOnly_exists) {
 // device: refused as missing like a name with "\\", also where a file of that name exists.
 TEST(LibraryFileExists, streamOrDeviceName_missing) {
     WindowsFolder folder;
-    writeBytes(folder / L"plain", "x");  // a stream "plain:x.txt" would belong to it
-    for (const wchar_t* name : {L"a:b.txt", L"COM1.backup.txt", L"nul.old.txt"}) {
+    writeBytes(folder / L"plain", "x");
+    // The stream "x.txt" of the file "plain", and names a system may let be files.
+    for (const wchar_t* name : {L"plain:x.txt", L"a:b.txt", L"COM1.backup.txt", L"nul.old.txt"}) {
         const HANDLE h = CreateFileW((folder / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);  // where the system allows such a file
