@@ -8,6 +8,8 @@
 SearchBox::SearchBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A search text holds no tabs: Tab and Shift+Tab move the focus, as in a Windows text box.
+    setTabChangesFocus(true);
 }
 
 void SearchBox::setInitialText(const QString& text) {

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "ui/common/button_keys.h"
+
 // The icon lives in a static library: its registration must be pulled in by hand.
 static void initCommonResources() {
     Q_INIT_RESOURCE(common);
@@ -15,6 +17,7 @@ void setUpWindow(QWidget& window, const char* objectName, const QString& caption
     window.setWindowTitle(caption);
     window.setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
     window.setFixedSize(clientSize);
+    clickFocusedButtonsOnEnter(window);
 }
 
 void showModeless(QWidget& window) {

@@ -7,8 +7,9 @@
 
 class QWidget;
 
-// What the program's three windows share: object name, caption, the program's icon and a
-// fixed client area (the layouts are fixed; nothing moves at run time).
+// What the program's three windows share: object name, caption, the program's icon, a
+// fixed client area (the layouts are fixed; nothing moves at run time) and Enter on a
+// focused button.
 void setUpWindow(QWidget& window, const char* objectName, const QString& caption, QSize clientSize);
 
 // Shows a secondary window modeless and without an owner, in front of the others.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include "focus_key.h"
 #include "form2_fixture.h"
 
 namespace {
@@ -57,29 +58,24 @@ TEST_F(Form2Test, tabInTheContentBox_typesATabWhileCtrlAndShiftTabMoveTheFocus) 
     Form2& form = openForm2();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     const struct {
-        const char* keys;
-        QWidget* from;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        QWidget* focused;
+        FocusKey key;
         QString content;
     } cases[] = {
-        {"Tab", form.Text2, Qt::Key_Tab, {}, form.Text2, QStringLiteral("x\t")},
-        {"Ctrl+Tab", form.Text2, Qt::Key_Tab, Qt::ControlModifier, form.Command1,
+        {{"Tab", form.Text2, Qt::Key_Tab, {}, form.Text2}, QStringLiteral("x\t")},
+        {{"Ctrl+Tab", form.Text2, Qt::Key_Tab, Qt::ControlModifier, form.Command1},
          QStringLiteral("x")},
-        {"Shift+Tab", form.Text2, Qt::Key_Backtab, Qt::ShiftModifier, form.Text1,
+        {{"Shift+Tab", form.Text2, Qt::Key_Backtab, Qt::ShiftModifier, form.Text1},
          QStringLiteral("x")},
-        {"Ctrl+Shift+Tab", form.Text2, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
-         form.Text1, QStringLiteral("x")},
-        {"Tab in the title box", form.Text1, Qt::Key_Tab, {}, form.Text2, QStringLiteral("x")},
+        {{"Ctrl+Shift+Tab", form.Text2, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+          form.Text1},
+         QStringLiteral("x")},
+        {{"Tab in the title box", form.Text1, Qt::Key_Tab, {}, form.Text2}, QStringLiteral("x")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.key.keys);
         form.Text2->setPlainText(QStringLiteral("x"));
         form.Text2->moveCursor(QTextCursor::End);
-        c.from->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(c.from, c.key, c.modifiers);
-        EXPECT_EQ(QApplication::focusWidget(), c.focused);
+        EXPECT_EQ(c.key.press(), c.key.focused);
         EXPECT_EQ(form.Text2->toPlainText(), c.content);
         EXPECT_EQ(form.pendingContent(), c.content);
         EXPECT_EQ(form.Text1->text(), QString());
@@ -87,6 +83,26 @@ TEST_F(Form2Test, tabInTheContentBox_typesATabWhileCtrlAndShiftTabMoveTheFocus) 
     // A tab reaches the next of the columns eight characters apart.
     EXPECT_EQ(form.Text2->tabStopDistance(),
               8 * QFontMetricsF(form.Text2->font()).horizontalAdvance(QLatin1Char('x')));
+}
+
+TEST_F(Form2Test, enter_typesALineBreakInTheContentBoxAndClicksTheFocusedConfirmButton) {
+    Form2& form = openForm2();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClicks(form.Text1, QStringLiteral("t"));
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QTest::keyClicks(form.Text2, QStringLiteral("a"));
+    QTest::keyClick(form.Text2, Qt::Key_Return);
+    QTest::keyClick(form.Text2, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(form.Text2, QStringLiteral("b"));
+    EXPECT_EQ(form.pendingTitle(), QStringLiteral("t"));
+    EXPECT_EQ(form.pendingContent(), QStringLiteral("a\r\n\r\nb"));
+    EXPECT_TRUE(messages().empty());
+
+    m_run.dialogs.messageAnswers = {platform::Button::No};
+    form.Command1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.Command1, Qt::Key_Return);
+    EXPECT_EQ(messageTexts(), QStringList{successQuestion()});
+    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n\r\nb\r\n");
 }
 
 TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "focus_key.h"
 #include "fresh_start.h"
 #include "ui/common/content_view.h"
 #include "ui/common/search_box.h"
@@ -103,6 +104,55 @@ TEST_F(Keys, f3_findsTheNextMatchingTitleAfterTheSelectedRowWrappingToTheTop) {
     EXPECT_EQ(selected(), 3);
     EXPECT_EQ(form->Text1->toPlainText(), QStringLiteral("\nline 1\n  line 2"));
     EXPECT_EQ(form->Text2->searchText(), u"abc");
+}
+
+TEST_F(Keys, tab_movesTheFocusOnFromTheSearchBoxAndTheContentViewTypingNothing) {
+    form->selectRow(1);  // shows the content view
+    form->Text2->setPlainText(QStringLiteral("abc"));
+    const FocusKey cases[] = {
+        {"Tab in the search box", form->Text2, Qt::Key_Tab, {}, form->Command4},
+        {"Shift+Tab in the search box", form->Text2, Qt::Key_Backtab, Qt::ShiftModifier,
+         form->List1},
+        {"Tab in the content view", form->Text1, Qt::Key_Tab, {}, form->List1},
+        {"Shift+Tab in the content view", form->Text1, Qt::Key_Backtab, Qt::ShiftModifier,
+         form->Command1},
+    };
+    for (const FocusKey& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(c.press(), c.focused);
+        EXPECT_EQ(form->Text2->searchText(), u"abc");
+        EXPECT_EQ(form->Text1->toPlainText(), QStringLiteral("\nupper"));
+    }
+    // Typed, tabbed to 查找 and pressed with Space: the search runs.
+    form->Text2->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(form->Text2, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(selected(), 2);
+}
+
+TEST_F(Keys, enterOnAFocusedButton_clicksIt) {
+    form->Text2->setPlainText(QStringLiteral("abc"));
+    run.dialogs.messageAnswers = {Button::No};
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+        std::function<bool()> clicked;
+    } cases[] = {
+        {form->Command4, Qt::Key_Return, [&] { return selected() == 2; }},
+        {form->Command1, Qt::Key_Enter, [&] { return form->Frame1->isVisible(); }},
+        {form->Command5, Qt::Key_Return,
+         [&] { return run.dialogs.shown.back().text == QStringLiteral("确认要删除？"); }},
+        {form->Command6, Qt::Key_Enter, [] { return Form3::hasInstance(); }},
+        {form->Command7, Qt::Key_Return, [] { return Form2::hasInstance(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        ASSERT_TRUE(c.button->isVisible());
+        c.button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.button, c.key,
+                        c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(c.clicked());
+    }
 }
 
 TEST_F(Keys, ctrlN_opensTheNewEntryWindow) {
