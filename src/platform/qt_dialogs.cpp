@@ -53,6 +53,10 @@ Button QtDialogs::message(const QString& text, const QString& title, Buttons but
     }
     QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    // The letters of a Chinese Windows box's "是(Y)" and "否(N)", with the words left bare:
+    // Y and N alone press them (the box matches a bare key to its buttons' shortcuts).
+    yes->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Y));
+    no->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
     box.setDefaultButton(yes);
     box.setEscapeButton(no);  // closing the box must never count as Yes
     removeButtonIcons(box);

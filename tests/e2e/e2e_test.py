@@ -6,7 +6,7 @@
 Copies PROGRAM and the sample library into a fresh folder with a Chinese name, runs the copy
 from another folder on a throwaway Xvfb display and works it with xdotool: the name dialog,
 a title click, a search, the keys (Ctrl+F, F3, Ctrl+C, Ctrl+N, Tab and Ctrl+Tab in the content
-box, Delete, Escape), the More panel, a new entry with the restart, the new entry last in
+box, Tab from the search box and Enter on 查找, Delete, Escape, Y in a question), the More panel, a new entry with the restart, the new entry last in
 the list, a deletion and the font window's sizes and faces. After every step it compares the library file's bytes with the bytes the
 file format rules give, and it keeps a numbered screenshot of every step in SHOT_FOLDER.
 Every wait has a deadline; on expiry the test names the step and the window, prints the
@@ -652,7 +652,7 @@ def run(session):
                    lambda c: look.content_shown(c, like=first))
     s.click(origin, MAIN["search_box"])
     s.type("e2e")
-    s.key("Return")
+    s.key("Tab", "Return")  # Tab moves on to 查找, and Enter presses it
     s.screen_until("the search for 'e2e' to show what the last row shows",
                    lambda c: look.content_shown(c, like=last))
     s.check_library(library, "browsing after the restart")
@@ -676,7 +676,7 @@ def run(session):
     s.focus(question, "提示")
     s.shoot("delete-question")
     s.check_library(library, "asking whether to delete")
-    s.key("Return")  # Yes
+    s.key("y")  # 是
     s.gone(question, "提示")
     s.shoot("deleted", s.screen_until("the content view to empty and hide",
                                       look.content_hidden))

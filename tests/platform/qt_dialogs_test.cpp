@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -108,6 +109,39 @@ TEST_F(QtDialogsTest, message_yesNoHasYesAsDefaultAndReturnsThePressedButton) {
         EXPECT_EQ(dialogs.message(QStringLiteral("确认要删除？"), QStringLiteral("提示"),
                                   platform::Buttons::YesNo),
                   expected);
+    }
+}
+
+TEST_F(QtDialogsTest, message_yAndNAnswerAYesNoBoxAndEnterPressesTheDefault) {
+    const struct {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        platform::Button expected;
+    } cases[] = {
+        {"Y", Qt::Key_Y, {}, platform::Button::Yes},
+        {"N", Qt::Key_N, {}, platform::Button::No},
+        {"Shift+N", Qt::Key_N, Qt::ShiftModifier, platform::Button::No},
+        {"Alt+N", Qt::Key_N, Qt::AltModifier, platform::Button::No},
+        {"Alt+Y", Qt::Key_Y, Qt::AltModifier, platform::Button::Yes},
+        {"Return", Qt::Key_Return, {}, platform::Button::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        whenModal([&c](QWidget* dialog) {
+            // The shortcuts are unseen: the buttons keep their bare words.
+            EXPECT_EQ(buttonTexts(dialog),
+                      (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+            QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+            // A key that presses nothing would leave the box up: answer it the other way.
+            const QString other =
+                c.expected == platform::Button::Yes ? QStringLiteral("否") : QStringLiteral("是");
+            QTimer::singleShot(2000, dialog,
+                               [dialog, other] { buttonReading(dialog, other)->click(); });
+        });
+        EXPECT_EQ(dialogs.message(QStringLiteral("确认要删除？"), QStringLiteral("提示"),
+                                  platform::Buttons::YesNo),
+                  c.expected);
     }
 }
 
