@@ -37,12 +37,21 @@ ZIP_FILES = {
 }
 
 # The names a program asks for (Chinese and the English ones Windows also gives them) and
-# the free faces of the same metrics that stand in for them.
+# the free faces of the same metrics that stand in for them, the first one installed taken:
+# the Linux build's choices. AR PL UKai CN draws some ASCII wider than half a character.
+KAI = ["AR PL KaitiM GB", "AR PL UKai CN"]
 FACES = {
-    "宋体": "AR PL UMing CN", "SimSun": "AR PL UMing CN",
-    "楷体": "AR PL UKai CN", "KaiTi": "AR PL UKai CN",
-    "黑体": "WenQuanYi Zen Hei Mono", "SimHei": "WenQuanYi Zen Hei Mono",
+    "宋体": ["AR PL UMing CN"], "SimSun": ["AR PL UMing CN"],
+    "楷体": KAI, "KaiTi": KAI,
+    "黑体": ["WenQuanYi Zen Hei Mono"], "SimHei": ["WenQuanYi Zen Hei Mono"],
 }
+
+
+def replacement_line(name, faces):
+    """A Replacements value: a list of faces (REG_MULTI_SZ, which regedit files write as
+    UTF-16LE hex), of which wine maps the name onto the first one it has."""
+    data = "".join(face + "\0" for face in faces) + "\0"
+    return f'"{name}"=hex(7):' + ",".join(f"{b:02x}" for b in data.encode("utf-16-le")) + "\r\n"
 
 
 def wine_program(name, fallback):
@@ -119,7 +128,7 @@ class WineSession(e2e.Session):
             with open(faces, "w", encoding="utf-16") as f:
                 f.write("Windows Registry Editor Version 5.00\r\n\r\n"
                         "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n")
-                f.writelines(f'"{name}"="{face}"\r\n' for name, face in FACES.items())
+                f.writelines(replacement_line(name, faces) for name, faces in FACES.items())
             subprocess.run([self.wine, "regedit", "/S", faces], env=env, check=True, timeout=120,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run([self.wineserver, "-w"], env=env, timeout=120)
