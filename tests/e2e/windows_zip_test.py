@@ -132,8 +132,15 @@ class WineSession(e2e.Session):
             subprocess.run([self.wine, "regedit", "/S", faces], env=env, check=True, timeout=120,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run([self.wineserver, "-w"], env=env, timeout=120)
+            # Any program's font trace tells which face each name was mapped onto.
+            trace = subprocess.run([self.wine, "reg", "query", "HKCU\\Software\\Wine\\Fonts"],
+                                   env=dict(env, WINEDEBUG="trace+font"), capture_output=True,
+                                   timeout=120).stderr.decode(errors="replace")
         except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
             raise Failure(f"wine could not make its prefix: {error}")
+        for name, faces in FACES.items():
+            if name.isascii() and f'mapping L"{faces[0]}" to L"{name}"' not in trace:
+                raise Failure(f"wine does not map {name} onto {faces[0]} (is its font installed?)")
 
     def program_environment(self):
         return dict(WINEPREFIX=self.prefix, WINEDEBUG="-all",
