@@ -48,74 +48,132 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
 constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
 constexpr std::uint64_t kNonAscii16 = 0xFF80FF80FF80FF80ull;
 
-// Decoding without a branch per character: the character a lead and trail byte make, and
-// what a byte alone decodes to. Every lead byte 0x81..0xFE with every trail byte makes a
-// character in this code page (the table has no empty cell), so whether a character takes
-// two bytes follows from the byte classes alone, and sixteen positions are classed at once.
-struct DecodeTables {
-    std::uint16_t pairs[0x10000];
-    std::uint16_t single[256];
+// Decoding without a branch per character: one table indexed by lead << 8 | trail for the
+// first byte of a two-byte character and by the byte itself (row 0, never a lead byte) for a
+// character of one byte. Every lead byte 0x81..0xFE with every trail byte makes a character in
+// this code page (checked at build, else the plain path), so which bytes start a character
+// follows from the byte classes alone, and 64 positions are classed at once.
+struct DecodeTable {
+    std::uint16_t cell[0x10000];
     bool everyPairMapped = true;
 };
 
-const DecodeTables& decodeTables() {
-    static const auto tables = [] {
-        auto t = std::make_unique<DecodeTables>();
-        std::memset(t->pairs, 0, sizeof t->pairs);
+const DecodeTable& decodeTable() {
+    static const auto table = [] {
+        auto t = std::make_unique<DecodeTable>();
+        std::memset(t->cell, 0, sizeof t->cell);
         for (int lead = 0x81; lead <= 0xFE; ++lead)
             for (int trail = 0; trail <= 0xFF; ++trail)
                 if (kTrailColumn[trail] >= 0) {
                     const auto c = kCells[(lead - 0x81) * 190 + kTrailColumn[trail]];
-                    t->pairs[lead << 8 | trail] = c;
+                    t->cell[lead << 8 | trail] = c;
                     t->everyPairMapped = t->everyPairMapped && c != 0;
                 }
         for (int b = 0; b < 256; ++b)
-            t->single[b] = static_cast<std::uint16_t>(b < 0x80    ? b
-                                                      : b == 0x80 ? kEuro
-                                                      : b == 0xFF ? kLastByte
-                                                                  : kEscapeBase + b);
+            t->cell[b] = static_cast<std::uint16_t>(b < 0x80    ? b
+                                                    : b == 0x80 ? kEuro
+                                                    : b == 0xFF ? kLastByte
+                                                                : kEscapeBase + b);
         return t;
     }();
-    return *tables;
+    return *table;
 }
 
-// Bit i set where byte i of the 16 at `p` is a lead byte followed by a trail byte (`p` has 17
-// bytes to read).
-inline unsigned pairStarts(const unsigned char* p) {
+// Byte classes of the 64 bytes at `p` (which has 65 to read): bit i of `pairs` where byte i is
+// a lead byte followed by a trail byte, of `high` where byte i is not ASCII.
+struct Classes {
+    std::uint64_t pairs = 0;
+    std::uint64_t high = 0;
+};
+
+inline Classes classify(const unsigned char* p) {
+    Classes c;
 #ifdef QUARNEL_SSE2
     const auto in = [](__m128i x, char low, char span) {  // low <= x <= low + span, unsigned
         const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(low));
         return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
     };
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i lead = in(here, static_cast<char>(0x81), 0x7D);
-    const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(0x7F)),
-                                           in(next, 0x40, static_cast<char>(0xBE)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lead, trail)));
+    for (int i = 0; i < 4; ++i) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+        const __m128i lead = in(here, static_cast<char>(0x81), 0x7D);
+        const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(0x7F)),
+                                               in(next, 0x40, static_cast<char>(0xBE)));
+        c.pairs |= std::uint64_t{static_cast<std::uint16_t>(
+                       _mm_movemask_epi8(_mm_and_si128(lead, trail)))}
+                   << (16 * i);
+        c.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(here))} << (16 * i);
+    }
 #else
-    unsigned mask = 0;
-    for (int i = 0; i < 16; ++i)
-        mask |= static_cast<unsigned>(p[i] >= 0x81 && p[i] <= 0xFE && kTrailColumn[p[i + 1]] >= 0)
-                << i;
-    return mask;
+    for (int i = 0; i < 64; ++i) {
+        c.pairs |= std::uint64_t{p[i] >= 0x81 && p[i] <= 0xFE && kTrailColumn[p[i + 1]] >= 0}
+                   << i;
+        c.high |= std::uint64_t{p[i] >= 0x80} << i;
+    }
 #endif
+    return c;
 }
 
-// The next eight characters from `p` (which has 17 bytes to read; eight characters take 16
-// at most): the walk only shifts a mask; the table reads hang off it rather than lie on its
-// path.
-inline void decodeSixteen(const DecodeTables& t, const unsigned char*& p, char16_t*& dst) {
-    const unsigned pairs = pairStarts(p);
-    unsigned at = 0;
-    for (int k = 0; k < 8; ++k) {  // a fixed count: no mispredicted loop end
-        const unsigned two = (pairs >> at) & 1;
-        const unsigned pair = t.pairs[p[at] << 8 | p[at + 1]];
-        const unsigned single = t.single[p[at]];
-        *dst++ = static_cast<char16_t>(single ^ ((single ^ pair) & (0u - two)));  // no branch
-        at += 1 + two;
+// The second bytes of the two-byte characters among 64 positions, given where a lead byte
+// meets a trail byte (`pairs`) and whether the block before left its last lead byte's trail at
+// position 0 (`carry`, updated for the next block). In a run of such positions the characters
+// alternate from the run's first byte, so a run's parity decides: the carry of an addition
+// finds the ends of the runs without a loop.
+inline std::uint64_t secondBytes(std::uint64_t pairs, std::uint64_t& carry) {
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    pairs &= ~carry;
+    const std::uint64_t follows = pairs << 1 | carry;
+    const std::uint64_t oddStarts = pairs & ~kEven & ~follows;
+    const std::uint64_t sum = oddStarts + pairs;
+    carry = sum < oddStarts;
+    return (kEven ^ (sum << 1)) & follows;
+}
+
+// Decodes the 64 bytes at `p` (65 to read) to `dst`, which has room for 64 units.
+inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char16_t* dst,
+                             std::uint64_t& carry) {
+    const Classes c = classify(p);
+    if (!c.high && !carry) {  // ASCII: widened as it is
+#ifdef QUARNEL_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), _mm_unpacklo_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i + 8),
+                             _mm_unpackhi_epi8(x, zero));
+        }
+#else
+        for (int i = 0; i < 64; ++i) dst[i] = p[i];
+#endif
+        return dst + 64;
     }
-    p += at;
+    const std::uint64_t second = secondBytes(c.pairs, carry);
+    const std::uint64_t twoByte = c.pairs & ~second;
+    alignas(16) std::uint16_t index[64];
+#ifdef QUARNEL_SSE2
+    const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+        // The 16 bits of this part as a byte mask.
+        __m128i m = _mm_cvtsi32_si128(static_cast<int>((twoByte >> (16 * i)) & 0xFFFF));
+        m = _mm_unpacklo_epi8(m, m);
+        m = _mm_unpacklo_epi16(m, m);
+        m = _mm_unpacklo_epi32(m, m);
+        m = _mm_cmpeq_epi8(_mm_and_si128(m, bits), bits);
+        const __m128i high = _mm_and_si128(here, m);
+        const __m128i low = _mm_or_si128(_mm_and_si128(next, m), _mm_andnot_si128(m, here));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 16 * i), _mm_unpacklo_epi8(low, high));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 16 * i + 8),
+                        _mm_unpackhi_epi8(low, high));
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+        index[i] = static_cast<std::uint16_t>((twoByte >> i) & 1 ? p[i] << 8 | p[i + 1] : p[i]);
+#endif
+    for (std::uint64_t starts = ~second; starts; starts &= starts - 1)
+        *dst++ = static_cast<char16_t>(t.cell[index[lowestBit(starts)]]);
+    return dst;
 }
 
 }  // namespace
@@ -130,18 +188,13 @@ void decodeAppend(std::string_view bytes, std::u16string& out) {
 char16_t* decodeTo(std::string_view bytes, char16_t* dst) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    const DecodeTables& tables = decodeTables();
-    while (tables.everyPairMapped && end - p >= 17) {
-        std::uint64_t words[2];
-        std::memcpy(words, p, 16);
-        if ((words[0] | words[1]) & kHighBits8) {
-            decodeSixteen(tables, p, dst);
-            continue;
-        }
-        for (int i = 0; i < 16; ++i) dst[i] = p[i];  // ASCII: widened sixteen at a time
-        p += 16;
-        dst += 16;
+    const DecodeTable& table = decodeTable();
+    std::uint64_t carry = 0;
+    while (table.everyPairMapped && end - p >= 65) {
+        dst = decodeBlock(table, p, dst, carry);
+        p += 64;
     }
+    p += carry;  // the trail byte of the last block's last character
     // The last few bytes, where a lead byte may have no trail byte after it.
     while (p != end) {
         // Mostly-ASCII text: widen eight bytes at a time while none has its high bit set.
