@@ -1,6 +1,7 @@
 #include "library/cp936.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,8 +27,9 @@ constexpr std::array<std::int16_t, 256> kTrailColumn = [] {
     return column;
 }();
 
-// Character -> its bytes: lead << 8 | trail for two-byte codes, the byte itself for ASCII
-// (but NUL), 0x80 and 0xFF, 0 where the code page has no code.
+// Character -> its bytes in the order they are written (lead byte low, trail byte high) for
+// two-byte codes, the byte itself for ASCII (but NUL), 0x80 and 0xFF, 0 where the code page
+// has no code.
 const std::array<std::uint16_t, 0x10000>& encodeTable() {
     static const auto table = [] {
         auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
@@ -36,7 +38,7 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
             for (int trail = 0x40; trail <= 0xFE; ++trail)
                 if (kTrailColumn[trail] >= 0)
                     if (const auto c = kCells[(lead - 0x81) * 190 + kTrailColumn[trail]])
-                        (*t)[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+                        (*t)[c] = static_cast<std::uint16_t>(trail << 8 | lead);
         for (int c = 1; c < 0x80; ++c) (*t)[c] = static_cast<std::uint16_t>(c);
         (*t)[kEuro] = 0x80;
         (*t)[kLastByte] = 0xFF;
@@ -46,7 +48,6 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
 }
 
 constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
-constexpr std::uint64_t kNonAscii16 = 0xFF80FF80FF80FF80ull;
 
 // Decoding without a branch per character: one table indexed by lead << 8 | trail for the
 // first byte of a two-byte character and by the byte itself (row 0, never a lead byte) for a
@@ -99,15 +100,14 @@ inline Classes classify(const unsigned char* p) {
         const __m128i lead = in(here, static_cast<char>(0x81), 0x7D);
         const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(0x7F)),
                                                in(next, 0x40, static_cast<char>(0xBE)));
-        c.pairs |= std::uint64_t{static_cast<std::uint16_t>(
-                       _mm_movemask_epi8(_mm_and_si128(lead, trail)))}
-                   << (16 * i);
+        c.pairs |=
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))}
+            << (16 * i);
         c.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(here))} << (16 * i);
     }
 #else
     for (int i = 0; i < 64; ++i) {
-        c.pairs |= std::uint64_t{p[i] >= 0x81 && p[i] <= 0xFE && kTrailColumn[p[i + 1]] >= 0}
-                   << i;
+        c.pairs |= std::uint64_t{p[i] >= 0x81 && p[i] <= 0xFE && kTrailColumn[p[i + 1]] >= 0} << i;
         c.high |= std::uint64_t{p[i] >= 0x80} << i;
     }
 #endif
@@ -149,7 +149,7 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
     }
     const std::uint64_t second = secondBytes(c.pairs, carry);
     const std::uint64_t twoByte = c.pairs & ~second;
-    alignas(16) std::uint16_t index[64];
+    alignas(16) std::uint16_t index[65];
 #ifdef QUARNEL_SSE2
     const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
     for (int i = 0; i < 4; ++i) {
@@ -171,9 +171,18 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
     for (int i = 0; i < 64; ++i)
         index[i] = static_cast<std::uint16_t>((twoByte >> i) & 1 ? p[i] << 8 | p[i + 1] : p[i]);
 #endif
-    for (std::uint64_t starts = ~second; starts; starts &= starts - 1)
-        *dst++ = static_cast<char16_t>(t.cell[index[lowestBit(starts)]]);
-    return dst;
+    // Eight characters a round, so that the loop ends on a count known up front; a round past
+    // the last character writes into the room of this block and reads index[64].
+    std::uint64_t starts = ~second;
+    const int count = std::popcount(starts);
+    index[64] = 0;
+    for (int k = 0; k < count; k += 8) {
+        for (int j = 0; j < 8; ++j) {
+            dst[k + j] = static_cast<char16_t>(t.cell[index[std::countr_zero(starts)]]);
+            starts &= starts - 1;
+        }
+    }
+    return dst + count;
 }
 
 }  // namespace
@@ -246,30 +255,48 @@ std::optional<Unencodable> encodeAppend(std::u16string_view text, std::string& o
     const char16_t* const end = begin + text.size();
     const char16_t* p = begin;
     while (p != end) {
-        while (end - p >= 4) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & kNonAscii16) {
-                // Mixed text: a character's length follows from the character itself (two
-                // bytes unless ASCII, the euro sign or U+F8F5), so the next position never
-                // waits for the table. A character without a code, and an ASCII character
-                // (which may start a run), go on below.
-                while (p != end) {
-                    const char16_t c = *p;
-                    const std::uint16_t code = table[c];
-                    if (code == 0) break;
-                    const unsigned two = (c >= 0x80) & (c != kEuro) & (c != kLastByte);
-                    dst[0] = static_cast<char>(two ? code >> 8 : code);
-                    dst[1] = static_cast<char>(code);
-                    dst += 1 + two;
-                    ++p;
-                    if (c < 0x80) break;
-                }
-                break;
+        while (end - p >= 8) {
+#ifdef QUARNEL_SSE2
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                // ASCII: narrowed as it is
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+                p += 8;
+                dst += 8;
+                continue;
             }
-            for (int i = 0; i < 4; ++i) dst[i] = static_cast<char>(p[i]);
-            p += 4;
-            dst += 4;
+#endif
+            // Eight characters without a branch each: a character's length follows from the
+            // character itself (two bytes unless ASCII, the euro sign or U+F8F5), so the next
+            // position never waits for the table. Eight that hold a character without a code
+            // (or NUL) go on one by one below.
+            char* d = dst;
+            unsigned missing = 0;
+#ifdef QUARNEL_SSE2
+            const __m128i single = _mm_or_si128(
+                _mm_cmpeq_epi16(high, _mm_setzero_si128()),
+                _mm_or_si128(
+                    _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kEuro))),
+                    _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kLastByte)))));
+            const unsigned twos =
+                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single)));
+#else
+            unsigned twos = 0;
+            for (int k = 0; k < 8; ++k)
+                twos |=
+                    static_cast<unsigned>((p[k] >= 0x80) & (p[k] != kEuro) & (p[k] != kLastByte))
+                    << k;
+#endif
+            for (int k = 0; k < 8; ++k) {
+                const std::uint16_t code = table[p[k]];
+                missing |= code - 1u;      // bit 16 and up set only after a 0
+                std::memcpy(d, &code, 2);  // the second byte of a one-byte code is overwritten
+                d += 1 + ((twos >> k) & 1);
+            }
+            if (missing >> 16) break;
+            p += 8;
+            dst = d;
         }
         if (p == end) break;
         const char16_t c = *p;
@@ -279,8 +306,8 @@ std::optional<Unencodable> encodeAppend(std::u16string_view text, std::string& o
             continue;
         }
         if (const std::uint16_t code = table[c]) {
-            if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
             *dst++ = static_cast<char>(code & 0xFF);
+            if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
             ++p;
             continue;
         }

@@ -170,3 +170,48 @@ TEST(Cp936, escapes_areRestoredOnlyWhenAllowed) {
     std::string out;
     EXPECT_TRUE(cp936::encodeAppend(u"\xDC81", out, Escapes::Refuse));
 }
+
+TEST(Cp936, shapesAtEveryOffset_decodeAsTheirPiecesAlone) {
+    // Long texts are decoded in blocks; each shape decoded alone (too short for a block) is
+    // the reference, placed at every offset across the first block ends.
+    const std::string shapes[] = {
+        "\x81\x81\x81\x81\x81\r",         // an odd run of lead bytes: the last one is alone
+        "\xB0\xA1\xB0\xA1\r",             // whole characters
+        "\x81\x7F\x81\x41\xFF\x80\r",     // an escape, a character, the two bytes that never lead
+        std::string(31, '\x81') + "A\r",  // a run of 32 that pairs up, ending on an ASCII trail
+        std::string(32, '\x81') + "A\r",  // 33: the ASCII byte stands alone
+        "\xD6\xD0\x00\xD6\r",
+    };
+    const std::string tail(150, '\n');
+    for (const auto& shape : shapes) {
+        for (std::size_t offset = 0; offset < 140; ++offset) {
+            const std::string head(offset, 'a');
+            EXPECT_EQ(cp936::decode(head + shape + tail),
+                      cp936::decode(head) + cp936::decode(shape) + cp936::decode(tail))
+                << "offset " << offset << " shape size " << shape.size();
+        }
+    }
+}
+
+TEST(Cp936, characterWithoutCodeOrEscapeAtEveryOffset_encodesOrReportsAsAlone) {
+    const std::u16string around(40, u'\u4E2D');
+    for (const char16_t odd : {u'\xDC81', u'\0', u'\xDC7F', u'\u20AC', u'\uF8F5'}) {
+        for (std::size_t at = 0; at <= around.size(); ++at) {
+            std::u16string text = around;
+            text.insert(at, 1, odd);
+            const std::u16string alone(1, odd);
+            std::string whole;
+            std::string piece;
+            const auto error = cp936::encodeAppend(text, whole, Escapes::Restore);
+            const auto pieceError = cp936::encodeAppend(alone, piece, Escapes::Restore);
+            ASSERT_EQ(error.has_value(), pieceError.has_value()) << at;
+            if (error) {
+                EXPECT_EQ(error->position, at);
+                EXPECT_EQ(whole, "");
+            } else {
+                EXPECT_EQ(whole, encodeOrFail(around.substr(0, at), Escapes::Refuse) + piece +
+                                     encodeOrFail(around.substr(at), Escapes::Refuse));
+            }
+        }
+    }
+}
