@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 
@@ -53,7 +52,8 @@ void Form1::createControls() {
     Command4 = new QPushButton(QStringLiteral("查找"), this);
     Text2 = new SearchBox(this);
     Text1 = new ContentView(this);
-    List1 = new QListView(this);
+    auto* titleList = new TitleList(this);
+    List1 = titleList;
     Frame1 = new QGroupBox(QStringLiteral("更多"), this);
     Command7 = new WrappingButton(QStringLiteral("新建一条代码"), Frame1);
     Command6 = new WrappingButton(QStringLiteral("设置内容字体"), Frame1);
@@ -96,20 +96,23 @@ void Form1::createControls() {
     // paint in a tenth of a second instead of ten seconds).
     List1->setUniformItemSizes(true);
     // Rows laid out in batches between events: the first paint waits for one batch, not for
-    // a walk over every row (selectRow finishes the walk when it needs a row not reached).
+    // a walk over every row (the list finishes the walk when it must show a row not reached).
     List1->setLayoutMode(QListView::Batched);
     List1->setBatchSize(20000);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fitRowsToFont(*List1);
+    titleList->fitRowsToFont();
 
     Text2->setInitialText(QStringLiteral("输入标题查找\n"));
 
     // Captions start at the top left, so the short labels keep their text inside the
-    // window whatever the default font's line height.
-    for (QLabel* label : {Label1, static_cast<QLabel*>(Label4), Label3, Label2})
+    // window whatever the default font's line height. The layout lets a label's box reach a
+    // pixel into the box below it: labels stay on top, so that pixel never hides their text.
+    for (QLabel* label : {Label1, static_cast<QLabel*>(Label4), Label3, Label2}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->raise();
+    }
 
     Frame1->setAutoFillBackground(true);
     Frame1->setBackgroundRole(QPalette::Window);

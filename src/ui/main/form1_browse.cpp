@@ -44,13 +44,8 @@ void Form1::selectRow(int row) {
     } else {
         List1->setCurrentIndex(index);  // the selection change runs showEntryContent
     }
-    // The list lays its rows out in batches after its first paint, so that a large library
-    // shows at once; a row the layout has not reached yet has no place to scroll to, so the
-    // rest is laid out now.
-    if (List1->layoutMode() == QListView::Batched && !List1->visualRect(index).isValid()) {
-        List1->setLayoutMode(QListView::SinglePass);
-        List1->doItemsLayout();
-    }
+    // The view scrolls to a new current row by itself only while it shows, and not at all to
+    // the row already selected.
     List1->scrollTo(index);
 }
 

@@ -174,6 +174,36 @@ TEST_F(Form1Layout, versionLabel_isDrawnWholeAboveTheWindowsBottomEdge) {
     EXPECT_LE(baseline + metrics.descent(), form->height());
 }
 
+// The layout lets a label's box reach one pixel into the control below it: the label is
+// stacked above that control, and its line of text ends above the control's top edge.
+TEST_F(Form1Layout, captionLabels_areDrawnWholeAboveTheControlsBelowThem) {
+    form->Text1->setPlainText(QStringLiteral("x"));  // the content view shows
+    const struct {
+        const QLabel* label;
+        const QWidget* below;
+    } cases[] = {
+        {form->Label2, form->List1},
+        {form->Label3, form->Text1},
+        {form->Label1, form->Text2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        ASSERT_TRUE(c.below->isVisible());
+        const QRect box = c.label->geometry();
+        ASSERT_EQ(c.label->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+        const QFontMetrics metrics(c.label->font());
+        const int lineBottom = box.top() + c.label->contentsRect().top() + metrics.height();
+        EXPECT_LE(lineBottom, c.below->geometry().top());
+        EXPECT_LE(lineBottom, box.bottom() + 1);  // inside its own box, so never clipped
+        if (box.intersects(c.below->geometry())) {
+            const QPoint shared = box.intersected(c.below->geometry()).center();
+            EXPECT_EQ(form->childAt(shared), c.label) << "the label is under the control";
+        }
+    }
+    // The label under the title list keeps clear of the list's bottom edge.
+    EXPECT_LE(form->List1->geometry().bottom(), form->Label3->geometry().top());
+}
+
 TEST(WrappedLines, fillsLinesButNeverLeavesOneCharacterAloneWhenTheLineBeforeCanSpareOne) {
     testApplication();
     const QFont font = songti(9);

@@ -142,7 +142,7 @@ TEST(TitleSearchRuns, emptyLibrary_searchChangesNothing) {
 }  // namespace
 
 // The list lays out its rows in batches after it first shows; a search at once for a row the
-// layout has not reached still scrolls to it.
+// layout has not reached still scrolls it fully into view.
 TEST(TitleSearchRuns, largeLibraryJustShown_foundRowScrolledIntoView) {
     std::string bytes;
     for (int i = 0; i < 100000; ++i) bytes += "----------t" + std::to_string(i) + "\r\nc\r\n";
@@ -153,6 +153,6 @@ TEST(TitleSearchRuns, largeLibraryJustShown_foundRowScrolledIntoView) {
     form.Text2->setPlainText(QStringLiteral("t99999"));
     form.searchTitles();
     ASSERT_EQ(form.List1->currentIndex().row(), 99999);
-    EXPECT_TRUE(form.List1->viewport()->rect().intersects(
+    EXPECT_TRUE(form.List1->viewport()->rect().contains(
         form.List1->visualRect(form.List1->currentIndex())));
 }
