@@ -129,6 +129,15 @@ inline std::uint64_t secondBytes(std::uint64_t pairs, std::uint64_t& carry) {
     return (kEven ^ (sum << 1)) & follows;
 }
 
+// std::popcount is a library call without the POPCNT instruction, which x86-64 does not
+// promise; this is a few instructions inline.
+inline int bitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 // Decodes the 64 bytes at `p` (65 to read) to `dst`, which has room for 64 units.
 inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char16_t* dst,
                              std::uint64_t& carry) {
@@ -174,7 +183,7 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
     // Eight characters a round, so that the loop ends on a count known up front; a round past
     // the last character writes into the room of this block and reads index[64].
     std::uint64_t starts = ~second;
-    const int count = std::popcount(starts);
+    const int count = bitCount(starts);
     index[64] = 0;
     for (int k = 0; k < count; k += 8) {
         for (int j = 0; j < 8; ++j) {
