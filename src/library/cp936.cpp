@@ -1,7 +1,6 @@
 #include "library/cp936.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -158,7 +157,7 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
     }
     const std::uint64_t second = secondBytes(c.pairs, carry);
     const std::uint64_t twoByte = c.pairs & ~second;
-    alignas(16) std::uint16_t index[65];
+    alignas(16) std::uint16_t index[64];
 #ifdef QUARNEL_SSE2
     const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
     for (int i = 0; i < 4; ++i) {
@@ -181,13 +180,14 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
         index[i] = static_cast<std::uint16_t>((twoByte >> i) & 1 ? p[i] << 8 | p[i + 1] : p[i]);
 #endif
     // Eight characters a round, so that the loop ends on a count known up front; a round past
-    // the last character writes into the room of this block and reads index[64].
+    // the last character writes into the room of this block (bit 63 keeps the bit search off
+    // an empty mask).
     std::uint64_t starts = ~second;
     const int count = bitCount(starts);
-    index[64] = 0;
     for (int k = 0; k < count; k += 8) {
         for (int j = 0; j < 8; ++j) {
-            dst[k + j] = static_cast<char16_t>(t.cell[index[std::countr_zero(starts)]]);
+            dst[k + j] =
+                static_cast<char16_t>(t.cell[index[lowestBit(starts | std::uint64_t{1} << 63)]]);
             starts &= starts - 1;
         }
     }
