@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_folder.h"
 #include "library/cp936.h"
 #include "library/entry_table.h"
 #include "library/library_file.h"
 #include "library/library_path.h"
+#include "temp_folder.h"
 
 namespace {
 

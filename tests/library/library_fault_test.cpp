@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "library/library_file.h"
-#include "write_fault.h"
 #include "temp_folder.h"
+#include "write_fault.h"
 
 namespace quarnel {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "fresh_start.h"
 #include "more_panel.h"
-#include "write_fault.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"
 #include "ui/main/form1.h"
+#include "write_fault.h"
 
 // A started program with its main window shown; Form2 is discarded at the end.
 class Form2Test : public ::testing::Test {

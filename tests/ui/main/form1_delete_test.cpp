@@ -10,12 +10,12 @@
 #include <fstream>
 
 #include "fresh_start.h"
-#include "write_fault.h"
 #include "ui/common/content_view.h"
 #include "ui/entry/form2.h"
 #include "ui/entry/title_box.h"
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
+#include "write_fault.h"
 
 namespace {
 
