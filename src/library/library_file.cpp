@@ -278,8 +278,10 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         // The table may read the file through a mapping, which an in-place write would change
         // under it: the next rewrite would then write bytes this run never read.
         if (auto failure =
-                native::replaceFile(s.path, produce, [&] { EntryTableAccess::ownBytes(table); }))
+                native::replaceFile(s.path, produce, [&] { EntryTableAccess::ownBytes(table); })) {
+            if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
             return systemError(Operation::Rewrite, s.path, *failure);
+        }
         s.expectedHash = written;
         s.expectedBytes.reset();
         return {};

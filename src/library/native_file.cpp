@@ -189,6 +189,10 @@ Result hashFile(const fs::path& path, StreamHash& out) {
     return {};
 }
 
+namespace {
+Result finishInterruptedWrite(const fs::path& path);
+}  // namespace
+
 WriteLock::~WriteLock() {
     if (m_fd >= 0) releaseLock(m_fd, m_name);
 }
@@ -208,7 +212,9 @@ Result lockLibrary(const fs::path& path, std::chrono::milliseconds wait, WriteLo
             lock.m_fd = fd;
             lock.m_name = name;
             detail::reached(detail::Moment::Locked);
-            return {};
+            // Every write starts from the library as the last one left it, so nothing it
+            // adds can be overwritten later by a cut-off write being finished.
+            return finishInterruptedWrite(path);
         }
         closeFile(fd);
         if (error != 0 && error != EWOULDBLOCK) return errnoFailure(error);
@@ -329,8 +335,23 @@ Result replaceInPlace(const fs::path& temp, const fs::path& target,
     if (Result failure = renameOver(temp, journal)) return failure;
     syncFolder(target.parent_path());
     detail::reached(detail::Moment::Replacing);
-    if (Result failure = overwriteWith(journal, target))
-        return failure;  // the next start redoes it
+    if (Result failure = overwriteWith(journal, target)) {
+        failure->mayBeWritten = true;  // in part now, in full by the next write of any copy
+        return failure;
+    }
+    std::error_code ignored;
+    fs::remove(journal, ignored);
+    syncFolder(target.parent_path());
+    return {};
+}
+
+// A cut-off in-place write: its complete bytes go in, once.
+Result finishInterruptedWrite(const fs::path& path) {
+    fs::path target;
+    if (resolveTarget(path, target)) return {};
+    const fs::path journal = journalPath(target);
+    if (!os::isOrdinaryFile(journal)) return {};
+    if (Result failure = overwriteWith(journal, target)) return failure;
     std::error_code ignored;
     fs::remove(journal, ignored);
     syncFolder(target.parent_path());
@@ -377,9 +398,6 @@ void removeStaleTemporaries(const fs::path& path, const WriteLock& lock) {
     std::error_code ec;
     fs::path target;
     if (resolveTarget(path, target)) return;
-    // An in-place write that did not finish: its complete bytes go in first.
-    const fs::path journal = journalPath(target);
-    if (os::isOrdinaryFile(journal) && overwriteWith(journal, target)) return;
     const fs::path::string_type prefix = temporaryPrefix(target);
     fs::directory_iterator it(target.parent_path(), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

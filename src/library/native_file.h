@@ -51,7 +51,8 @@ class WriteLock {
 };
 
 // Takes the write lock, waiting at most `wait` for another copy to let it go; fails with
-// `otherCopy` set when it does not.
+// `otherCopy` set when it does not. Then finishes an in-place write that was cut off, so that
+// every write starts from the library as the last one left it.
 Result lockLibrary(const std::filesystem::path& path, std::chrono::milliseconds wait,
                    WriteLock& lock);
 

@@ -185,4 +185,52 @@ TEST(Metadata, inPlaceWriteCutOff_nextStartFinishesIt) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"lib.txt", "other.txt"}));
 }
 
+// An in-place write cut off leaves its complete bytes beside the library. They are put in
+// place once, by the next write of any copy, and never again: what is appended after that stays.
+TEST(Metadata, inPlaceWriteCutOff_laterAppendsKept) {
+    const std::string kAdded = "\r\n----------N\r\nn1\r\n";
+    struct Case {
+        const char* name;
+        std::string start;     // the library before
+        bool deleteFirst;      // the cut-off write is a deletion, else the start-up tidy
+        std::string finished;  // the cut-off write's result
+    };
+    const Case cases[] = {
+        {"tidy", kLoose, false, kCompact},
+        {"deletion", kCompact, true, kDeleted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "lib.txt";
+        const auto other = folder / "other.txt";
+        writeBytes(path, c.start);
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        quarnel::LibraryFile file(path);
+        quarnel::EntryTable table;
+        if (c.deleteFirst) {
+            ASSERT_TRUE(file.openLibrary(table).ok());
+            table.blank(0);
+        }
+        quarnel::testing::failWritesAfter(c.finished.size() + 3);
+        const quarnel::Status cut =
+            c.deleteFirst ? file.rewriteLibrary(table) : file.openLibrary(table);
+        quarnel::testing::clearWriteFault();
+        if (c.deleteFirst) {
+            ASSERT_FALSE(cut.ok());
+            EXPECT_TRUE(cut.error().mayBeSaved);  // the next write finishes it
+        }
+        // The same run appends: the cut-off write is finished first, then the entry added.
+        ASSERT_TRUE(file.appendEntry(u"N", u"n1").ok());
+        EXPECT_EQ(readBytes(other), c.finished + kAdded);
+        for (int start = 0; start < 2; ++start) {
+            quarnel::LibraryFile next(path);
+            quarnel::EntryTable again;
+            ASSERT_TRUE(next.openLibrary(again).ok());
+            EXPECT_NE(readBytes(path).find("----------N\r\nn1\r\n"), std::string::npos);
+        }
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"lib.txt", "other.txt"}));
+    }
+}
+
 }  // namespace

@@ -9,16 +9,20 @@ struct OperationText {
     quarnel::Operation operation;
     const char* what;     // what failed, before the file name
     const char* outcome;  // what became of the file
+    const char* partly;   // when the write may have reached the file after all
 };
 
 constexpr OperationText operationTexts[] = {
-    {quarnel::Operation::Read, "无法读取文件：", "文件未被改动。"},
-    {quarnel::Operation::Compact, "无法整理文件（去掉空行后写回）：", "文件未被改动。"},
+    {quarnel::Operation::Read, "无法读取文件：", "文件未被改动。", "文件未被改动。"},
+    {quarnel::Operation::Compact, "无法整理文件（去掉空行后写回）：", "文件未被改动。",
+     "文件未被改动。"},
     {quarnel::Operation::Append, "无法把这条代码追加到文件：",
-     "这条代码没有保存，文件未被改动；输入的内容仍在窗口中。"},
+     "这条代码没有保存，文件未被改动；输入的内容仍在窗口中。",
+     "这条代码可能已经保存到文件中。请重新启动本程序后查看；看到它之前不要再次添加，以免重复。"},
     {quarnel::Operation::Rewrite, "无法把删除结果写入文件：",
-     "删除没有保存，文件保持原样；下次启动时被删除的代码仍会出现。"},
-    {quarnel::Operation::Encode, "无法保存到文件：", "文件未被改动。"},
+     "删除没有保存，文件保持原样；下次启动时被删除的代码仍会出现。",
+     "删除结果只写入了一部分；完整的结果已保存在库文件旁，下次写入或启动时会补写完整。"},
+    {quarnel::Operation::Encode, "无法保存到文件：", "文件未被改动。", "文件未被改动。"},
 };
 
 struct ErrnoText {
@@ -100,11 +104,8 @@ QString unsavedTidyMessage(const quarnel::Error& error) {
 
 QString failureMessage(const quarnel::Error& error) {
     // Never "not saved" when the bytes may be in the file: a retry would save it twice.
-    const QString outcome = error.mayBeSaved
-                                ? QStringLiteral(
-                                      "这条代码可能已经保存到文件中。请重新启动本程序后查看；"
-                                      "看到它之前不要再次添加，以免重复。")
-                                : QString::fromUtf8(textsFor(error.operation).outcome);
+    const OperationText& texts = textsFor(error.operation);
+    const QString outcome = QString::fromUtf8(error.mayBeSaved ? texts.partly : texts.outcome);
     QString text = composed(error, outcome);
     // What this run holds no longer matches the file: only a fresh start reads it again.
     if (error.changedOutside) text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
