@@ -17,6 +17,13 @@ void ContentBox::changeEvent(QEvent* event) {
 bool ContentBox::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Shift+Enter would put a U+2028 in the text, which shows as a line break but has no
+        // code in the file's code page: make it the line break it looks like.
+        if (key->matches(QKeySequence::InsertLineSeparator)) {
+            textCursor().insertBlock();
+            ensureCursorVisible();
+            return true;
+        }
         const Qt::KeyboardModifiers modifiers = key->modifiers();
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         const bool back = key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);

@@ -5,7 +5,7 @@
 // Form2's content box, where code is typed: Tab inserts a tab character, as in every code
 // editor, instead of jumping to the confirm button (where the next Space would add a
 // half-written entry). Ctrl+Tab moves the focus on; Shift+Tab and Ctrl+Shift+Tab move it back.
-// Tab stops are eight columns apart.
+// Tab stops are eight columns apart. Shift+Enter makes a line break like Enter.
 class ContentBox : public QPlainTextEdit {
     Q_OBJECT
 

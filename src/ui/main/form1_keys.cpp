@@ -68,7 +68,8 @@ void Form1::findNextTitle() {
     const std::u16string text = Text2->searchText();
     const std::size_t after = static_cast<std::size_t>(selectedRow() + 1);
     std::size_t found = m_entries.findTitle(text, after);
-    if (found >= m_entries.slotCount()) found = m_entries.findTitle(text);  // from the top
+    // From the top, unless the first search already began there.
+    if (found >= m_entries.slotCount() && after > 0) found = m_entries.findTitle(text);
     // Nothing found: nothing changes, as with the search.
     if (found < m_entries.slotCount()) selectRow(static_cast<int>(found));
 }

@@ -94,15 +94,18 @@ TEST_F(Form2Test, enter_typesALineBreakInTheContentBoxAndClicksTheFocusedConfirm
     QTest::keyClick(form.Text2, Qt::Key_Return);
     QTest::keyClick(form.Text2, Qt::Key_Enter, Qt::KeypadModifier);
     QTest::keyClicks(form.Text2, QStringLiteral("b"));
+    // Shift+Enter looks like a line break too, so it is one (not a U+2028 the file refuses).
+    QTest::keyClick(form.Text2, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(form.Text2, QStringLiteral("c"));
     EXPECT_EQ(form.pendingTitle(), QStringLiteral("t"));
-    EXPECT_EQ(form.pendingContent(), QStringLiteral("a\r\n\r\nb"));
+    EXPECT_EQ(form.pendingContent(), QStringLiteral("a\r\n\r\nb\r\nc"));
     EXPECT_TRUE(messages().empty());
 
     m_run.dialogs.messageAnswers = {platform::Button::No};
     form.Command1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.Command1, Qt::Key_Return);
     EXPECT_EQ(messageTexts(), QStringList{successQuestion()});
-    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n\r\nb\r\n");
+    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n\r\nb\r\nc\r\n");
 }
 
 TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {
