@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <future>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,27 +20,38 @@ namespace quarnel {
 
 namespace fs = std::filesystem;
 
+// What this run knows the file to hold: the hash of its bytes, and the file's identity as
+// last read or written, which spares reading the file again while it is unchanged.
+struct Known {
+    native::FileIdentity identity;
+    // The times were already old when taken, so any later write shows in them. A write in the
+    // same tick as the times would not; until they are old, the bytes decide.
+    bool settled = false;
+    StreamHash hash;
+    // Right after this run wrote the file, its bytes stand in for the hash until it is needed,
+    // so that opening does not pay for it.
+    std::shared_ptr<const Bytes> bytes;
+
+    StreamHash& expected() {
+        if (bytes) {
+            hash = StreamHash();
+            hash.update(bytes->view());
+            bytes.reset();
+        }
+        return hash;
+    }
+};
+
 struct LibraryFile::State {
     fs::path path;
     std::chrono::milliseconds lockWait{};
+    std::chrono::milliseconds settle{};
     std::optional<Error> unsavedTidy;
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
-    // What the file holds as far as this run knows; `inSync` is false once the file was
-    // found changed outside, or before it was read. Right after a compaction that wrote, the
-    // hash of its bytes is taken only when first needed, so that opening does not pay for it.
+    // False once the file was found changed outside, or before it was read.
     bool inSync = false;
-    StreamHash expectedHash;
-    std::shared_ptr<const Bytes> expectedBytes;
-
-    StreamHash& expected() {
-        if (expectedBytes) {
-            expectedHash = StreamHash();
-            expectedHash.update(expectedBytes->view());
-            expectedBytes.reset();
-        }
-        return expectedHash;
-    }
+    Known known;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
 };
@@ -110,12 +123,57 @@ Status guarded(Operation operation, const fs::path& path, Work&& work) {
     }
 }
 
+using Clock = std::chrono::system_clock;
+
+// From this size on, a file's hash at open is taken on a thread of its own.
+constexpr std::size_t kHashAside = std::size_t{1} << 20;
+
+// File times are in the system clock's nanoseconds since 1970. `seen` is taken before the
+// identity, so that the times are compared with a moment no later than their reading.
+bool settledAt(const native::FileIdentity& identity, Clock::time_point seen,
+               std::chrono::milliseconds settle) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(seen.time_since_epoch()).count();
+    const std::int64_t margin = std::chrono::nanoseconds(settle).count();
+    return std::max(identity.modified, identity.changed) < now - margin;
+}
+
+// After this run wrote the file: its identity from now on. False when it cannot be taken.
+bool noteWritten(const fs::path& path, std::chrono::milliseconds settle, Known& known) {
+    const Clock::time_point seen = Clock::now();
+    if (native::fileIdentity(path, known.identity)) return false;
+    known.settled = settledAt(known.identity, seen, settle);
+    return true;
+}
+
+// Whether the file still holds what this run last read or wrote; call with the write lock
+// held. One look at the file's identity while it is unchanged and its times are old; else its
+// bytes decide (another program may have saved the same bytes anew).
+native::Result stillHolds(const fs::path& path, std::chrono::milliseconds settle, Known& known,
+                          bool& holds) {
+    holds = false;
+    const Clock::time_point seen = Clock::now();
+    native::FileIdentity now;
+    if (auto failure = native::fileIdentity(path, now)) return failure;
+    if (!(now == known.identity && known.settled)) {
+        StreamHash actual;
+        if (auto failure = native::hashMappedFile(path, actual, &now)) return failure;
+        if (!(actual == known.expected())) return {};
+        known.identity = now;
+        known.settled = settledAt(now, seen, settle);
+    }
+    holds = true;
+    return {};
+}
+
 }  // namespace
 
-LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait)
+LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait,
+                         std::chrono::milliseconds settle)
     : m_state(std::make_unique<State>()) {
     m_state->path = std::move(path);
     m_state->lockWait = lockWait;
+    m_state->settle = settle;
 }
 
 LibraryFile::~LibraryFile() = default;
@@ -131,28 +189,43 @@ const std::optional<Error>& LibraryFile::unsavedTidy() const {
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
     std::shared_ptr<const Bytes> bytes;
-    std::shared_ptr<const Bytes> onDisk;  // what the file holds when the tidy stays unwritten
     std::optional<Error> unsaved;
     TitleStarts titles;
-    StreamHash hash;
-    bool unchanged = false;
+    Known known;
+    bool knownNow = true;  // false when the identity of what this run wrote could not be taken
     const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
         // Held from the read to the write, so that no other copy's entry lands in between.
         native::WriteLock lock;
         const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
         native::removeStaleTemporaries(s.path, lock);
         auto original = std::make_shared<Bytes>();
-        if (auto failure = native::mapFile(s.path, *original))
+        const Clock::time_point seen = Clock::now();
+        if (auto failure = native::mapFile(s.path, *original, &known.identity))
             return systemError(Operation::Read, s.path, *failure);
         if (const Foreign kind = foreignKind(original->view()); kind != Foreign::None) {
             Error error = plainError(Operation::Read, s.path, "not text in the code page");
             error.foreign = kind;
             return error;
         }
-        // The bytes as found are hashed on the way, since another program's write in place
-        // would show through a mapping.
-        unchanged = isCompact(original->view(), titles, &hash);
-        if (unchanged) {
+        // The bytes as found are hashed beside the scan, on another core where the file is
+        // large: the hash is taken at once, since another program's write in place would
+        // show through a mapping.
+        const std::string_view found = original->view();
+        const auto hashFound = [found] {
+            StreamHash hash;
+            hash.update(found);
+            return hash;
+        };
+        std::future<StreamHash> hashed;
+        try {
+            if (found.size() >= kHashAside) hashed = std::async(std::launch::async, hashFound);
+        } catch (const std::system_error&) {  // no thread to be had: here, then
+        }
+        if (!hashed.valid()) hashed = std::async(std::launch::deferred, hashFound);
+        const bool alreadyCompact = isCompact(found, titles);
+        known.hash = hashed.get();
+        known.settled = settledAt(known.identity, seen, s.settle);
+        if (alreadyCompact) {
             bytes = std::move(original);  // nothing to write: the file stays as it is
             return {};
         }
@@ -161,10 +234,12 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         if (!failure)
             failure = native::replaceFile(
                 s.path, [&](native::BufferedWriter& out) { out.put(result->view()); });
-        // The snippets are still readable: open from memory, the file as it was.
         if (failure) {
+            // The snippets are still readable: open from memory, the file as it was.
             unsaved = systemError(Operation::Compact, s.path, *failure);
-            onDisk = std::move(original);
+        } else {
+            known.bytes = result;
+            knownNow = noteWritten(s.path, s.settle, known);
         }
         original.reset();
         bytes = std::move(result);
@@ -175,17 +250,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         EntryTable loaded;
         EntryTableAccess::load(loaded, bytes,
                                std::make_shared<const TitleStarts>(std::move(titles)));
-        s.expectedBytes.reset();
-        if (unchanged) {
-            s.expectedHash = hash;
-        } else if (onDisk) {  // at once too: it may be a mapping
-            s.expectedHash = StreamHash();
-            s.expectedHash.update(onDisk->view());
-        } else {
-            s.expectedBytes = std::move(bytes);
-        }
+        s.known = std::move(known);
+        s.inSync = knownNow;
         s.unsavedTidy = std::move(unsaved);
-        s.inSync = true;
         s.opened = true;
         s.appended.clear();
         table = std::move(loaded);
@@ -219,19 +286,18 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
             return systemError(Operation::Append, s.path, *failure);
         // The expected state can only be carried forward when the file held it before.
         bool wasInSync = false;
-        if (s.inSync) {
-            StreamHash actual;
-            wasInSync = !native::hashMappedFile(s.path, actual) && actual == s.expected();
-        }
+        if (!s.inSync || stillHolds(s.path, s.settle, s.known, wasInSync)) wasInSync = false;
         if (auto failure = native::appendFile(s.path, bytes)) {
             if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
             return systemError(Operation::Append, s.path, *failure);
         }
         s.appended += bytes;
-        if (wasInSync)
-            s.expected().update(bytes);
-        else
+        if (wasInSync) {
+            s.known.expected().update(bytes);
+            s.inSync = noteWritten(s.path, s.settle, s.known);
+        } else {
             s.inSync = false;
+        }
         return {};
     });
 }
@@ -243,12 +309,13 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         native::WriteLock lock;
         if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
             return systemError(Operation::Rewrite, s.path, *failure);
-        StreamHash actual;
-        const auto failure = native::hashMappedFile(s.path, actual);
+        bool inSync = false;
+        const auto failure =
+            s.inSync ? stillHolds(s.path, s.settle, s.known, inSync) : native::Result{};
         // A failed check read is a failed rewrite: nothing was written.
         if (failure && failure->code != ENOENT)
             return systemError(Operation::Rewrite, s.path, *failure);
-        if (!s.inSync || failure || !(actual == s.expected())) {
+        if (!inSync) {
             Error error = plainError(Operation::Rewrite, s.path,
                                      "the library was changed outside this program");
             error.changedOutside = true;
@@ -282,8 +349,9 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
             if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
             return systemError(Operation::Rewrite, s.path, *failure);
         }
-        s.expectedHash = written;
-        s.expectedBytes.reset();
+        s.known.hash = written;
+        s.known.bytes.reset();
+        s.inSync = noteWritten(s.path, s.settle, s.known);
         return {};
     });
 }

@@ -18,8 +18,13 @@ class LibraryFile {
     // How long a write waits for another copy of the program to finish its own.
     static constexpr std::chrono::milliseconds kLockWait{5000};
 
-    explicit LibraryFile(std::filesystem::path path,
-                         std::chrono::milliseconds lockWait = kLockWait);
+    // How old the file's times must be before they alone show it unchanged: past the
+    // coarsest clock of a file system in use (FAT's two seconds), so that no write can share
+    // their tick. While they are younger, the bytes are compared too.
+    static constexpr std::chrono::milliseconds kSettle{3000};
+
+    explicit LibraryFile(std::filesystem::path path, std::chrono::milliseconds lockWait = kLockWait,
+                         std::chrono::milliseconds settle = kSettle);
     ~LibraryFile();
     LibraryFile(const LibraryFile&) = delete;
     LibraryFile& operator=(const LibraryFile&) = delete;

@@ -12,10 +12,12 @@ namespace quarnel::native {
 // pages count once however many use them. Windows reads it into memory instead: there a
 // mapped file can be neither replaced nor shortened, which would lock out this program's own
 // safe replace and other programs' saves.
-Result mapFile(const std::filesystem::path& path, Bytes& out);
+// `identity`, when given, as readFile() takes it.
+Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity = nullptr);
 
 // The hash of the whole file, as hashFile() gives it: from a mapping on POSIX (no copy), by
 // reading it in blocks on Windows.
-Result hashMappedFile(const std::filesystem::path& path, StreamHash& out);
+Result hashMappedFile(const std::filesystem::path& path, StreamHash& out,
+                      FileIdentity* identity = nullptr);
 
 }  // namespace quarnel::native

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "library/mapped_file.h"
+#include "library/native_platform.h"
 
 namespace quarnel::native {
 
@@ -77,15 +78,11 @@ Region* guard(const char* data, std::size_t size) {
     return nullptr;  // more live mappings than regions: unguarded, as any plain mapping is
 }
 
-Failure errnoFailure(int code) {
-    return Failure{code, std::generic_category().message(code)};
-}
-
 }  // namespace
 
-Result mapFile(const std::filesystem::path& path, Bytes& out) {
+Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errnoFailure(errno);
+    if (fd < 0) return os::errnoFailure(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -94,7 +91,13 @@ Result mapFile(const std::filesystem::path& path, Bytes& out) {
     const auto size = static_cast<std::size_t>(st.st_size);
     if (size == 0) {  // empty, or a file whose size the system does not tell (/proc): read it
         ::close(fd);
-        return readFile(path, out);
+        return readFile(path, out, identity);
+    }
+    if (identity) {
+        if (Result failure = os::identityOf(fd, *identity)) {
+            ::close(fd);
+            return failure;
+        }
     }
     Bytes bytes;
     {
@@ -102,7 +105,7 @@ Result mapFile(const std::filesystem::path& path, Bytes& out) {
         if (map == MAP_FAILED) {
             const int error = errno;
             ::close(fd);
-            return errnoFailure(error);
+            return os::errnoFailure(error);
         }
         bytes.begin = static_cast<const char*>(map);
         bytes.size = size;
@@ -117,9 +120,9 @@ Result mapFile(const std::filesystem::path& path, Bytes& out) {
     return {};
 }
 
-Result hashMappedFile(const std::filesystem::path& path, StreamHash& out) {
+Result hashMappedFile(const std::filesystem::path& path, StreamHash& out, FileIdentity* identity) {
     Bytes bytes;
-    if (Result failure = mapFile(path, bytes)) return failure;
+    if (Result failure = mapFile(path, bytes, identity)) return failure;
     StreamHash hash;
     hash.update(bytes.view());
     out = hash;

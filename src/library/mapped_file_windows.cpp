@@ -2,12 +2,12 @@
 
 namespace quarnel::native {
 
-Result mapFile(const std::filesystem::path& path, Bytes& out) {
-    return readFile(path, out);
+Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity) {
+    return readFile(path, out, identity);
 }
 
-Result hashMappedFile(const std::filesystem::path& path, StreamHash& out) {
-    return hashFile(path, out);
+Result hashMappedFile(const std::filesystem::path& path, StreamHash& out, FileIdentity* identity) {
+    return hashFile(path, out, identity);
 }
 
 }  // namespace quarnel::native

@@ -143,11 +143,20 @@ Result closeStep(int fd) {
 
 }  // namespace
 
-Result readFile(const fs::path& path, Bytes& out) {
+Result fileIdentity(const fs::path& path, FileIdentity& out) {
+    int fd = -1;
+    if (Result failure = openRead(path, fd)) return failure;
+    Result failure = identityOf(fd, out);
+    closeFile(fd);
+    return failure;
+}
+
+Result readFile(const fs::path& path, Bytes& out, FileIdentity* identity) {
     int fd = -1;
     if (Result failure = openRead(path, fd)) return failure;
     std::uint64_t expected = 0;
-    Result failure = fileSize(fd, expected);
+    Result failure = identity ? identityOf(fd, *identity) : Result{};
+    if (!failure) failure = fileSize(fd, expected);
     std::size_t capacity = static_cast<std::size_t>(expected) + 1;  // +1 sees the end at once
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t size = 0;
@@ -174,9 +183,15 @@ Result readFile(const fs::path& path, Bytes& out) {
     return {};
 }
 
-Result hashFile(const fs::path& path, StreamHash& out) {
+Result hashFile(const fs::path& path, StreamHash& out, FileIdentity* identity) {
     int fd = -1;
     if (Result failure = openRead(path, fd)) return failure;
+    if (identity) {
+        if (Result failure = identityOf(fd, *identity)) {
+            closeFile(fd);
+            return failure;
+        }
+    }
     auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
     StreamHash hash;
     Result failure = readAll(fd, buffer.get(), kBlock, [&](std::size_t got) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,9 +28,26 @@ struct Failure {
 };
 using Result = std::optional<Failure>;  // empty on success
 
-// Only ordinary files are read; a FIFO or device is refused without blocking.
-Result readFile(const std::filesystem::path& path, Bytes& out);
-Result hashFile(const std::filesystem::path& path, StreamHash& out);
+// What a version of a file is known by without reading it: which file the name leads to,
+// its size and its last times (nanoseconds since 1970). Every write changes one of them,
+// unless it falls in the same tick of the file system's clock as the times already there.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;  // metadata or bytes; 0 where the file system keeps no such time
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+Result fileIdentity(const std::filesystem::path& path, FileIdentity& out);
+
+// Only ordinary files are read; a FIFO or device is refused without blocking. `identity`,
+// when given, is taken from the same open file before its bytes are read.
+Result readFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity = nullptr);
+Result hashFile(const std::filesystem::path& path, StreamHash& out,
+                FileIdentity* identity = nullptr);
 
 // The write lock of one library, shared by every copy of the program: a lock on a companion
 // file beside the library (".NAME.txt.lock", there only while a copy writes), which outlives

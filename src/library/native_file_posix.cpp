@@ -101,6 +101,20 @@ Result fileSize(int fd, std::uint64_t& size) {
     return {};
 }
 
+Result identityOf(int fd, FileIdentity& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errnoFailure(errno);
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    out.volume = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified = nanoseconds(st.st_mtim);
+    out.changed = nanoseconds(st.st_ctim);
+    return {};
+}
+
 Result flushFile(int fd) {
     if (::fsync(fd) != 0) return errnoFailure(errno);
     return {};

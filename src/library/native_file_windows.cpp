@@ -133,6 +133,31 @@ Result fileSize(int fd, std::uint64_t& size) {
     return {};
 }
 
+Result identityOf(int fd, FileIdentity& out) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(handle, &info)) return systemFailure(GetLastError());
+    // The change time is NTFS's; FAT has none, and its absence leaves the others to tell.
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        basic.ChangeTime.QuadPart = 0;
+    // FILETIME counts 100 ns from 1601.
+    constexpr std::int64_t kFrom1601 = 116444736000000000;
+    const auto nanoseconds = [](std::int64_t ticks) {
+        return ticks == 0 ? 0 : (ticks - kFrom1601) * 100;
+    };
+    const auto wide = [](DWORD high, DWORD low) {
+        return static_cast<std::uint64_t>(high) << 32 | low;
+    };
+    out.volume = info.dwVolumeSerialNumber;
+    out.file = wide(info.nFileIndexHigh, info.nFileIndexLow);
+    out.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
+    out.modified = nanoseconds(static_cast<std::int64_t>(
+        wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)));
+    out.changed = nanoseconds(basic.ChangeTime.QuadPart);
+    return {};
+}
+
 Result flushFile(int fd) {
     if (_commit(fd) != 0) return errnoFailure(errno);
     return {};

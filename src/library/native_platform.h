@@ -26,6 +26,7 @@ Result openAppend(const std::filesystem::path& path, int& fd);
 long long readSome(int fd, char* data, std::size_t size);
 long long writeSome(int fd, const char* data, std::size_t size);
 Result fileSize(int fd, std::uint64_t& size);
+Result identityOf(int fd, FileIdentity& out);
 Result flushFile(int fd);
 Result truncateFile(int fd, std::uint64_t size);
 Result closeFile(int fd);
