@@ -1,6 +1,7 @@
 // Two copies of the program (two processes) writing one large library at once, each held
 // inside its write at the moments that matter while the other writes: after every round each
 // entry a copy reported saved is in the file, and nothing else changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,7 +28,8 @@ class Copy {
   public:
     Copy(const std::filesystem::path& library, int lockWaitMs) {
         int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+        // Not inherited by the other copy, whose writer would keep this one's input open.
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(in[0], 0);
