@@ -211,9 +211,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         // large: the hash is taken at once, since another program's write in place would
         // show through a mapping.
         const std::string_view found = original->view();
-        const auto hashFound = [found] {
+        const auto hashFound = [original] {  // which keeps the bytes while it reads them
             StreamHash hash;
-            hash.update(found);
+            hash.update(original->view());
             return hash;
         };
         std::future<StreamHash> hashed;
@@ -223,9 +223,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         }
         if (!hashed.valid()) hashed = std::async(std::launch::deferred, hashFound);
         const bool alreadyCompact = isCompact(found, titles);
-        known.hash = hashed.get();
         known.settled = settledAt(known.identity, seen, s.settle);
         if (alreadyCompact) {
+            known.hash = hashed.get();
             bytes = std::move(original);  // nothing to write: the file stays as it is
             return {};
         }
@@ -237,7 +237,8 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         if (failure) {
             // The snippets are still readable: open from memory, the file as it was.
             unsaved = systemError(Operation::Compact, s.path, *failure);
-        } else {
+            known.hash = hashed.get();
+        } else {  // the hash of the bytes as found is not needed: no wait for it
             known.bytes = result;
             knownNow = noteWritten(s.path, s.settle, known);
         }
