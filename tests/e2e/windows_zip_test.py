@@ -93,8 +93,8 @@ class WineSession(e2e.Session):
         with zipfile.ZipFile(self.archive) as archive:
             entries = [i for i in archive.infolist() if not i.is_dir()]
             tops = {i.filename.split("/", 1)[0] for i in entries}
-            if len(tops) != 1 or not tops.pop().startswith("Quarnel-"):
-                raise Failure(f"the zip holds more than one top folder: {sorted(tops)}")
+            if len(tops) != 1 or not next(iter(tops)).startswith("Quarnel-"):
+                raise Failure(f"the zip should hold one top folder Quarnel-...: it holds {sorted(tops)}")
             names = {i.filename.split("/", 1)[1] for i in entries}
             if names != ZIP_FILES:
                 raise Failure(f"the zip lacks {sorted(ZIP_FILES - names)} "
@@ -182,7 +182,8 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     archive, sample, icon, shots = argv[1:]
-    wine = wine_program("wine64", "/usr/lib/wine/wine64") or wine_program("wine", "/usr/bin/wine")
+    wine = (os.environ.get("WINE") or wine_program("wine64", "/usr/lib/wine/wine64")
+            or wine_program("wine", "/usr/bin/wine"))
     wineserver = wine_program("wineserver", "/usr/lib/wine/wineserver")
     missing = e2e.missing_tools() + ([] if wine and wineserver else ["wine64 (wine)"])
     if missing:
