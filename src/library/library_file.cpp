@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <future>
@@ -209,11 +210,17 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         }
         // The bytes as found are hashed beside the scan, on another core where the file is
         // large: the hash is taken at once, since another program's write in place would
-        // show through a mapping.
+        // show through a mapping. A file that needs tidying is written anew: its hash is
+        // then not needed, and the hashing stops.
         const std::string_view found = original->view();
-        const auto hashFound = [original] {  // which keeps the bytes while it reads them
+        std::atomic<bool> hashWanted{true};
+        const auto hashFound = [original, &hashWanted] {  // which keeps the bytes mapped
+            constexpr std::size_t kPiece = std::size_t{1} << 20;
+            const std::string_view all = original->view();
             StreamHash hash;
-            hash.update(original->view());
+            for (std::size_t at = 0; at < all.size() && hashWanted.load(std::memory_order_relaxed);
+                 at += kPiece)
+                hash.update(all.substr(at, kPiece));
             return hash;
         };
         std::future<StreamHash> hashed;
@@ -229,6 +236,8 @@ Status LibraryFile::openLibrary(EntryTable& table) {
             bytes = std::move(original);  // nothing to write: the file stays as it is
             return {};
         }
+        hashWanted = false;
+        hashed = {};  // waits for the thread to stop
         auto result = std::make_shared<Bytes>(compact(original->view(), titles));
         native::Result failure = locked;
         if (!failure)
@@ -237,8 +246,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         if (failure) {
             // The snippets are still readable: open from memory, the file as it was.
             unsaved = systemError(Operation::Compact, s.path, *failure);
-            known.hash = hashed.get();
-        } else {  // the hash of the bytes as found is not needed: no wait for it
+            known.hash = StreamHash();
+            known.hash.update(original->view());
+        } else {
             known.bytes = result;
             knownNow = noteWritten(s.path, s.settle, known);
         }
