@@ -3,10 +3,9 @@
 
 namespace quarnel {
 
-long scanBlocksAvx2(const char* data, std::size_t size, std::size_t begin, std::size_t end,
-                    ScanCarry& carry, std::size_t* titles) {
-    return scanBlocks(data, size, begin, end, carry, titles,
-                      [data](std::size_t base) { return data + base; });
+std::size_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end, std::size_t* out,
+                            bool& faulty) {
+    return scanBlocks(begin, end, out, faulty, [data](std::size_t base) { return data + base; });
 }
 
 }  // namespace quarnel

@@ -16,7 +16,7 @@ using Slot = EntryTableAccess::Slot;
 using Storage = EntryTableAccess::Storage;
 
 Slot Storage::slot(std::size_t i) const {
-    const std::vector<std::size_t>& starts = *titleStarts;
+    const TitleStarts& starts = *titleStarts;
     const std::string_view text = bytes->view();
     const auto startOf = [&](std::size_t k) { return k < starts.size() ? starts[k] : text.size(); };
     Slot slot;
@@ -185,7 +185,7 @@ void EntryTableAccess::ownBytes(const EntryTable& table) {
 }
 
 void EntryTableAccess::load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
-                            std::shared_ptr<const std::vector<std::size_t>> titleStarts) {
+                            std::shared_ptr<const TitleStarts> titleStarts) {
     auto storage = std::make_shared<Storage>();
     const std::size_t size = bytes->size;
     storage->leadingTitleless = size != 0 && (titleStarts->empty() || titleStarts->front() != 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/bytes.h"
+#include "library/compaction.h"
 #include "library/entry_table.h"
 
 namespace quarnel {
@@ -27,7 +28,7 @@ struct EntryTable::Slot {
 // entry at load time; a title is decoded when it is shown or searched.
 struct EntryTable::Storage {
     std::shared_ptr<const Bytes> bytes;
-    std::shared_ptr<const std::vector<std::size_t>> titleStarts;
+    std::shared_ptr<const TitleStarts> titleStarts;
     std::vector<bool> blanked;  // empty until the first blank
     std::int32_t entryCount = 0;
     bool leadingTitleless = false;  // slot 0 holds content lines that came before any title
@@ -61,7 +62,7 @@ struct EntryTableAccess {
     // Throws std::length_error (more entries than a 32-bit count holds); the caller turns it
     // into an Error.
     static void load(EntryTable& table, std::shared_ptr<const Bytes> bytes,
-                     std::shared_ptr<const std::vector<std::size_t>> titleStarts);
+                     std::shared_ptr<const TitleStarts> titleStarts);
 
     static bool isBlanked(const EntryTable& table, std::size_t i);
     // False only for the title-less entry formed by content lines before the first title line.
