@@ -16,8 +16,8 @@ namespace {
 using fuzz::Entry;
 
 // Where the title lines of a compacted text start.
-std::vector<std::size_t> titleStarts(std::string_view compacted) {
-    std::vector<std::size_t> starts;
+quarnel::TitleStarts titleStarts(std::string_view compacted) {
+    quarnel::TitleStarts starts;
     for (std::string_view line : fuzz::splitLines(compacted))
         if (fuzz::startsWithMarker(line))
             starts.push_back(static_cast<std::size_t>(line.data() - compacted.data()));

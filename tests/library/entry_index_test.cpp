@@ -2,7 +2,10 @@
 // over undecoded bytes, at every position of the 64-byte blocks they work in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,76 @@ TEST(CompactScan, everyShapeAtEveryOffset_sameAnswerAsThePlainDefinition) {
     EXPECT_TRUE(isCompact("", titles));
     EXPECT_FALSE(isCompact("\r\n", titles));  // an empty first line
     EXPECT_FALSE(isCompact(std::string(200, '-'), titles));
+}
+
+// Random files of lines made of the pieces the scan looks for, most of them compact and the
+// rest with one fault, from a few bytes to past the chunks the scan works in. Each is held in
+// a buffer of exactly its size, so that a read past the end shows under the sanitizers.
+TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
+    std::mt19937 random(20261224);
+    const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
+    const std::string_view pieces[] = {"----------", "---------", "-", "x", "\n", "\xB0\xA1"};
+    int compactOnes = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t limits[] = {80, 300, 5000, round % 300 == 0 ? 300000u : 9000u};
+        const std::size_t target = below(limits[below(4)]);
+        std::string bytes;
+        while (bytes.size() < target) {
+            for (std::size_t n = 1 + below(5); n > 0; --n)
+                bytes += pieces[below(std::size(pieces))];
+            bytes += "\r\n";
+        }
+        const std::size_t at = below(bytes.size() + 1);
+        switch (below(8)) {
+            case 0:
+                bytes.insert(at, "\r");
+                break;
+            case 1:
+                bytes.insert(at, "\r\n");
+                break;  // an empty line where `at` starts a line
+            case 2:
+                bytes.insert(at, "----------\r\n");
+                break;
+            case 3:
+                bytes.resize(at);
+                break;
+            default:
+                break;
+        }
+        const auto copy = std::make_unique<char[]>(bytes.size());
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        const std::string_view view(copy.get(), bytes.size());
+        TitleStarts expected;
+        TitleStarts found;
+        TitleStarts hashed;
+        StreamHash hash;
+        const bool compact = referenceIsCompact(view, expected);
+        ASSERT_EQ(isCompact(view, found), compact) << bytes;
+        ASSERT_EQ(isCompact(view, hashed, &hash), compact) << bytes;
+        if (!compact) continue;
+        ++compactOnes;
+        ASSERT_EQ(found, expected) << bytes;
+        ASSERT_EQ(hashed, expected) << bytes;
+        StreamHash whole;
+        whole.update(view);
+        EXPECT_TRUE(hash == whole);
+    }
+    EXPECT_GT(compactOnes, 1000);
+}
+
+// The title list is sized for the most titles a file can hold, far more than it gets: its
+// large blocks come straight from the system, and keep their elements as the list grows.
+TEST(TitleStarts, largeBlocks_keepTheirElementsWhenTheListGrows) {
+    const std::size_t n = std::size_t{1} << 19;  // 4 MiB
+    TitleStarts titles(n, 7);
+    titles.back() = 2;
+    titles.push_back(3);  // into a larger block
+    titles.resize(n / 2 * 3, 5);
+    titles.shrink_to_fit();  // into a smaller one
+    EXPECT_EQ(std::count(titles.begin(), titles.begin() + n - 1, 7u), n - 1);
+    EXPECT_EQ(titles[n - 1], 2u);
+    EXPECT_EQ(titles[n], 3u);
+    EXPECT_EQ(std::count(titles.begin() + n + 1, titles.end(), 5u), n / 2 - 1);
 }
 
 struct Opened {
