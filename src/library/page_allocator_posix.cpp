@@ -15,8 +15,8 @@ std::size_t roundUp(std::size_t bytes) {
 }  // namespace
 
 void* allocateLarge(std::size_t bytes) {
+    if (bytes > SIZE_MAX - 2 * kLargeBlock) throw std::bad_alloc();
     const std::size_t size = roundUp(bytes);
-    if (size < bytes) throw std::bad_alloc();
     // One huge page more than needed, so that an aligned block fits; the rest goes back.
     void* map = ::mmap(nullptr, size + kLargeBlock, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -24,8 +24,7 @@ void* allocateLarge(std::size_t bytes) {
     const auto begin = reinterpret_cast<std::uintptr_t>(map);
     const std::uintptr_t aligned = (begin + kLargeBlock - 1) & ~std::uintptr_t{kLargeBlock - 1};
     if (aligned > begin) ::munmap(map, aligned - begin);
-    if (const std::uintptr_t after = begin + size + kLargeBlock - (aligned + size))
-        ::munmap(reinterpret_cast<void*>(aligned + size), after);
+    ::munmap(reinterpret_cast<void*>(aligned + size), begin + kLargeBlock - aligned);
     void* block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
     ::madvise(block, size, MADV_HUGEPAGE);  // only advice: where refused, plain pages serve
