@@ -149,9 +149,12 @@ double compactBaselineSeconds() {
                        });
 }
 
+// Medians of the deletion's rewrite (one entry's slot blanked)
+// and of its baseline, write + fsync of the bytes it wrote, taken in turns so that what the
+// disk does meanwhile weighs on both alike.
 struct Rewritten {
     double seconds = 0;
-    std::string bytes;
+    double baseline = 0;
 };
 
 Rewritten rewriteSeconds() {
@@ -161,19 +164,21 @@ Rewritten rewriteSeconds() {
     EntryTable table;
     if (!file.openLibrary(table)) throw std::runtime_error("open failed");
     table.blank(static_cast<std::size_t>(table.entryCount() / 2));
-    Rewritten result;
-    result.seconds = qb::medianSeconds(
-        [&] {
-            if (!file.rewriteLibrary(table)) throw std::runtime_error("rewrite failed");
-        },
-        kRepetitions);
-    result.bytes = std::string(readAll(copy).view());
-    return result;
-}
-
-double writeBaselineSeconds(const std::string& bytes) {
+    const auto rewrite = [&] {
+        if (!file.rewriteLibrary(table)) throw std::runtime_error("rewrite failed");
+    };
+    rewrite();
+    const std::string bytes(readAll(copy).view());
     const fs::path out = qb::workDir() / "baseline.tmp";
-    return qb::medianSeconds([&] { writeSynced(out, bytes); }, kRepetitions);
+    std::vector<double> rewrites;
+    std::vector<double> baselines;
+    for (int i = 0; i < kRepetitions; ++i) {
+        rewrites.push_back(qb::medianSeconds(rewrite, 1));
+        baselines.push_back(qb::medianSeconds([&] { writeSynced(out, bytes); }, 1));
+    }
+    std::sort(rewrites.begin(), rewrites.end());
+    std::sort(baselines.begin(), baselines.end());
+    return {rewrites[rewrites.size() / 2], baselines[baselines.size() / 2]};
 }
 
 void BM_open(benchmark::State& state) {
@@ -213,7 +218,7 @@ int main(int argc, char** argv) {
         const double compactBaseline = compactBaselineSeconds();
         const double compact = compactTime / compactBaseline;
         const Rewritten rewritten = rewriteSeconds();
-        const double writeBaseline = writeBaselineSeconds(rewritten.bytes);
+        const double writeBaseline = rewritten.baseline;
         const double rewrite = rewritten.seconds / writeBaseline;
         std::printf(
             "info: compaction %.0f ms, read() + write + flush %.0f ms; rewrite %.0f ms, write + "

@@ -85,22 +85,39 @@ void EntryTableAccess::write(const EntryTable& table, Sink&& sink) {
     const EntryTable::Storage* storage = table.m_storage.get();
     if (!storage) return;
     const std::string_view bytes = storage->bytes->view();
+    // Pieces that follow one another in the bytes go out as one: an entry's content and the
+    // next entry's title line are adjacent, which halves the pieces.
+    std::size_t from = 0;  // the run of bytes not yet put: [from, to)
+    std::size_t to = 0;
+    const auto flush = [&] {
+        if (to != from) sink(bytes.substr(from, to - from));
+        from = to;
+    };
+    const auto put = [&](std::size_t begin, std::size_t end) {
+        if (begin != to) {
+            flush();
+            from = begin;
+        }
+        to = end;
+    };
     for (std::size_t i = 0; i < static_cast<std::size_t>(storage->entryCount); ++i) {
         if (storage->isBlanked(i)) {
+            flush();
             sink(kLineEnd);
             continue;
         }
         const Slot slot = storage->slot(i);
         if (i == 0 && storage->leadingTitleless) {
             // Its lines as they were, before the first title line.
-            sink(bytes.substr(slot.lineStart, slot.contentEnd + 2 - slot.lineStart));
+            put(slot.lineStart, slot.contentEnd + 2);
         } else {
             // "TitleMarker T" CR LF, then the content ("CR LF L1 ... CR LF Ln") and CR LF.
             // In the compacted bytes each range is followed by its own CR LF.
-            sink(bytes.substr(slot.lineStart, slot.titleEnd + 2 - slot.lineStart));
-            sink(bytes.substr(slot.titleEnd, slot.contentEnd + 2 - slot.titleEnd));
+            put(slot.lineStart, slot.titleEnd + 2);
+            put(slot.titleEnd, slot.contentEnd + 2);
         }
     }
+    flush();
 }
 
 }  // namespace quarnel

@@ -147,24 +147,46 @@ bool noteWritten(const fs::path& path, std::chrono::milliseconds settle, Known& 
     return true;
 }
 
-// Whether the file still holds what this run last read or wrote; call with the write lock
-// held. One look at the file's identity while it is unchanged and its times are old; else its
-// bytes decide (another program may have saved the same bytes anew).
-native::Result stillHolds(const fs::path& path, std::chrono::milliseconds settle, Known& known,
-                          bool& holds) {
-    holds = false;
-    const Clock::time_point seen = Clock::now();
+// The first half of the check whether the file still holds what this run last read or wrote:
+// one look at its identity. `bytesDecide` is set unless the identity, unchanged and with old
+// times, already proves it. Call with the write lock held.
+native::Result identityHolds(const fs::path& path, const Known& known, bool& bytesDecide) {
     native::FileIdentity now;
     if (auto failure = native::fileIdentity(path, now)) return failure;
-    if (!(now == known.identity && known.settled)) {
-        StreamHash actual;
-        if (auto failure = native::hashMappedFile(path, actual, &now)) return failure;
-        if (!(actual == known.expected())) return {};
-        known.identity = now;
-        known.settled = settledAt(now, seen, settle);
-    }
+    bytesDecide = !(now == known.identity && known.settled);
+    return {};
+}
+
+// The second half: the bytes decide (another program may have saved the same bytes anew).
+// `seen` is a moment before the identity was looked at.
+native::Result bytesHold(const fs::path& path, std::chrono::milliseconds settle,
+                         Clock::time_point seen, Known& known, bool& holds) {
+    holds = false;
+    StreamHash actual;
+    native::FileIdentity now;
+    if (auto failure = native::hashMappedFile(path, actual, &now)) return failure;
+    if (!(actual == known.expected())) return {};
+    known.identity = now;
+    known.settled = settledAt(now, seen, settle);
     holds = true;
     return {};
+}
+
+native::Result stillHolds(const fs::path& path, std::chrono::milliseconds settle, Known& known,
+                          bool& holds) {
+    const Clock::time_point seen = Clock::now();
+    bool bytesDecide = false;
+    if (auto failure = identityHolds(path, known, bytesDecide)) return failure;
+    if (bytesDecide) return bytesHold(path, settle, seen, known, holds);
+    holds = true;
+    return {};
+}
+
+Error changedOutsideError(const fs::path& path) {
+    Error error =
+        plainError(Operation::Rewrite, path, "the library was changed outside this program");
+    error.changedOutside = true;
+    return error;
 }
 
 }  // namespace
@@ -320,43 +342,91 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         native::WriteLock lock;
         if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
             return systemError(Operation::Rewrite, s.path, *failure);
-        bool inSync = false;
-        const auto failure =
-            s.inSync ? stillHolds(s.path, s.settle, s.known, inSync) : native::Result{};
+        if (!s.inSync) return changedOutsideError(s.path);
+        const Clock::time_point seen = Clock::now();
+        bool bytesDecide = false;
         // A failed check read is a failed rewrite: nothing was written.
-        if (failure && failure->code != ENOENT)
-            return systemError(Operation::Rewrite, s.path, *failure);
-        if (!inSync) {
-            Error error = plainError(Operation::Rewrite, s.path,
-                                     "the library was changed outside this program");
-            error.changedOutside = true;
-            return error;
+        if (auto failure = identityHolds(s.path, s.known, bytesDecide))
+            return failure->code == ENOENT ? changedOutsideError(s.path)
+                                           : systemError(Operation::Rewrite, s.path, *failure);
+        // Where the bytes decide, they are read on another core while the new file is
+        // written beside the library, and the new file takes its place only if they hold.
+        struct Checked {
+            native::Result failure;
+            bool holds = false;
+        };
+        const auto checkBytes = [&] {
+            Checked checked;
+            checked.failure = bytesHold(s.path, s.settle, seen, s.known, checked.holds);
+            return checked;
+        };
+        std::future<Checked> bytesChecked;
+        if (bytesDecide) {
+            try {
+                bytesChecked = std::async(std::launch::async, checkBytes);
+            } catch (const std::system_error&) {  // no thread to be had: before the commit, then
+                bytesChecked = std::async(std::launch::deferred, checkBytes);
+            }
         }
+        std::optional<Status> refused;
+        const auto mayCommit = [&]() -> native::Result {
+            if (!bytesChecked.valid()) return {};
+            const Checked checked = bytesChecked.get();
+            if (checked.failure && checked.failure->code != ENOENT)
+                refused = systemError(Operation::Rewrite, s.path, *checked.failure);
+            else if (!checked.holds)
+                refused = changedOutsideError(s.path);
+            if (!refused) return {};
+            return native::Failure{ECANCELED, "the check refused the rewrite"};
+        };
 
-        // The slots' pieces are gathered into large blocks, each hashed and written in one go:
-        // two small pieces per entry would cost a hash call each.
+        // The slots' pieces are gathered into large blocks (two small pieces per entry would
+        // cost a hash call each), and each block is hashed and written on another core while
+        // the next is gathered.
         StreamHash written;
         constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
-        std::string gathered;
-        gathered.reserve(kGather);
-        const auto flush = [&](native::BufferedWriter& out) {
-            written.update(gathered);
-            out.put(gathered);
-            gathered.clear();
+        std::string blocks[2];
+        for (std::string& block : blocks) block.reserve(kGather);
+        std::size_t filling = 0;
+        std::future<void> writing;
+        const auto hand = [&](native::BufferedWriter& out) {
+            if (writing.valid()) writing.get();  // the other block is free again
+            std::string& block = blocks[filling];
+            const auto hashAndPut = [&written, &out, &block] {
+                written.update(block);
+                out.put(block);
+                block.clear();
+            };
+            try {
+                writing = std::async(std::launch::async, hashAndPut);
+            } catch (const std::system_error&) {  // no thread to be had: here, then
+                hashAndPut();
+            }
+            filling ^= 1;
         };
         const auto put = [&](native::BufferedWriter& out, std::string_view bytes) {
-            if (gathered.size() + bytes.size() > kGather) flush(out);
-            gathered += bytes;
+            if (blocks[filling].size() + bytes.size() > kGather) hand(out);
+            blocks[filling] += bytes;
         };
         const auto produce = [&](native::BufferedWriter& out) {
+            // The other core writes into `out`: it is done before this returns, also when
+            // something throws.
+            struct Join {
+                std::future<void>& pending;
+                ~Join() {
+                    if (pending.valid()) pending.wait();
+                }
+            } join{writing};
             EntryTableAccess::write(table, [&](std::string_view bytes) { put(out, bytes); });
             put(out, s.appended);
-            flush(out);
+            hand(out);
+            writing.get();
         };
         // The table may read the file through a mapping, which an in-place write would change
         // under it: the next rewrite would then write bytes this run never read.
-        if (auto failure =
-                native::replaceFile(s.path, produce, [&] { EntryTableAccess::ownBytes(table); })) {
+        if (auto failure = native::replaceFile(
+                s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
+            if (refused) return *refused;
             if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
             return systemError(Operation::Rewrite, s.path, *failure);
         }

@@ -376,7 +376,8 @@ Result finishInterruptedWrite(const fs::path& path) {
 }  // namespace
 
 Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce,
-                   const std::function<void()>& beforeInPlace) {
+                   const std::function<void()>& beforeInPlace,
+                   const std::function<Result()>& mayCommit) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
     if (Result failure = checkWritable(target)) return failure;
@@ -394,6 +395,7 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
     const Result closed = closeStep(fd);
     if (!failure) failure = closed;
+    if (!failure && mayCommit) failure = mayCommit();
     if (!failure && !complete) return replaceInPlace(temp, target, beforeInPlace);
     if (!failure) {
         detail::reached(detail::Moment::Replacing);

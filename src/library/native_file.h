@@ -103,10 +103,12 @@ class BufferedWriter {
 // keeping its permissions. On failure the old file is untouched and no temporary is left.
 // Where the file must keep its inode, its bytes are overwritten in place, and
 // `beforeInPlace` runs first: whatever still reads the old bytes through a mapping must let
-// go of it then.
+// go of it then. `mayCommit` runs once the new bytes are complete and flushed, before the
+// old file is touched; a failure it returns ends the replace there, and is returned.
 Result replaceFile(const std::filesystem::path& path,
                    const std::function<void(BufferedWriter&)>& produce,
-                   const std::function<void()>& beforeInPlace = {});
+                   const std::function<void()>& beforeInPlace = {},
+                   const std::function<Result()>& mayCommit = {});
 
 // Removes temporary files of this library left behind by a run that was killed mid-replace.
 // Only with the write lock held: every other copy's temporaries are then stale.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/library_file.h"
 #include "temp_folder.h"
@@ -41,6 +42,7 @@ TEST(ChangeCheck, settledLibraryChangedOutside_seenByItsTimesBytesDecide) {
         const Status status = file.rewriteLibrary(table);
         EXPECT_EQ(status.ok(), c.saved) << c.outside;
         EXPECT_EQ(readBytes(path), c.saved ? "\r\n" : c.outside);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"}) << "nothing left beside it";
         if (c.saved) {  // what it wrote is known again: a second deletion goes through too
             ASSERT_TRUE(file.appendEntry(u"N", u"n").ok());
             table.blank(0);
