@@ -41,7 +41,9 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     initMainResources();
     setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
-    m_background.load(QStringLiteral(":/ui/background.jpg"));
+    // QImage is safe to decode off the GUI thread; QPixmap is not.
+    m_backgroundDecoding = std::async(std::launch::async | std::launch::deferred,
+                                      [] { return QImage(QStringLiteral(":/ui/background.jpg")); });
     createControls();
     connectHandlers();
     connectKeys();
@@ -147,6 +149,7 @@ void Form1::applyDisplayDefaults() {
 }
 
 void Form1::paintEvent(QPaintEvent*) {
+    if (m_backgroundDecoding.valid()) m_background = QPixmap::fromImage(m_backgroundDecoding.get());
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     painter.drawPixmap(0, 0, m_background);  // at its own size, never scaled

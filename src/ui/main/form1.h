@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,6 +104,9 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // Shared with the new-entry window, which may outlive this one.
     std::shared_ptr<quarnel::LibraryFile> m_libraryFile;
     TitleListModel* m_titleModel = nullptr;
+    // Decoded on a thread of its own while the controls are built and the name is asked for;
+    // the first paint takes it.
+    std::future<QImage> m_backgroundDecoding;
     QPixmap m_background;
     bool m_libraryOpen = false;
 };
