@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -148,9 +149,15 @@ void Form1::applyDisplayDefaults() {
     Text1->setFontName(QStringLiteral("宋体"));
 }
 
-void Form1::paintEvent(QPaintEvent*) {
+void Form1::paintEvent(QPaintEvent* event) {
     if (m_backgroundDecoding.valid()) m_background = QPixmap::fromImage(m_backgroundDecoding.get());
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.drawPixmap(0, 0, m_background);  // at its own size, never scaled
+    // One rectangle of the exposed area at a time: under the whole area, which has the
+    // opaque controls cut out of it, the raster engine draws the picture the slow way (a few
+    // milliseconds at the first paint); under one rectangle it copies rows.
+    for (const QRect& area : event->region()) {
+        painter.setClipRect(area);
+        painter.fillRect(rect(), Qt::white);
+        painter.drawPixmap(0, 0, m_background);  // at its own size, never scaled
+    }
 }
