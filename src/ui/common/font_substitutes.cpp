@@ -1,6 +1,7 @@
 #include "ui/common/font_substitutes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 
@@ -37,4 +38,10 @@ void installProgramFonts() {
     }
 #endif
     QApplication::setFont(songti(captionPoints));
+}
+
+std::future<void> findProgramFontsAhead() {
+    // The font database is thread-safe; what this thread loads for itself beyond it is dropped.
+    return std::async(std::launch::async | std::launch::deferred,
+                      [] { QFontMetrics(songti(captionPoints)).height(); });
 }
