@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
-#include "library/entry_table.h"
 #include "library/line_masks.h"
-#include "library/lines.h"
 
 namespace quarnel {
 
 namespace {
-
-bool isTitleLine(const char* line, std::size_t size) {
-    return size >= TitleMarker.size() &&
-           std::memcmp(line, TitleMarker.data(), TitleMarker.size()) == 0;
-}
 
 // The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read, in
 // AVX2 where the processor has it.
@@ -37,6 +33,17 @@ std::size_t* scanEdgeBlock(std::string_view bytes, std::size_t base, std::size_t
     std::memcpy(copy + kBlockBefore + from - base, bytes.data() + from, to - from);
     return scanBlocks(base, base + 64, out, faulty,
                       [&copy](std::size_t) { return copy + kBlockBefore; });
+}
+
+// The blocks of `data` up to `end`, each readable 128 bytes on, in AVX2 where the processor
+// has it.
+void compactInnerBlocks(const char* data, std::size_t end, const char* outBegin,
+                        CompactCursor& cursor) {
+#if defined(QUARNEL_AVX2_SCAN)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return compactBlocksAvx2(data, 0, end, outBegin, cursor);
+#endif
+    compactBlocks(0, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
 }
 
 }  // namespace
@@ -80,25 +87,44 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     return true;
 }
 
+// One pass over 64-byte blocks with byte masks instead of a call per line (line_masks.h),
+// straight into a buffer of the most the output can take, whose pages are touched only as
+// it is written: a kept line gains at most its LF over what it had, a lone CR after at least
+// one byte (half of them at most), the unterminated last line its CR LF. Plain pages, not
+// huge ones: on a virtual machine that hands free memory back to its host, the first touch of
+// fresh huge pages at the one open of a run often cost more than 4 KiB pages do.
 Bytes compact(std::string_view bytes, TitleStarts& titles) {
-    // Each kept line gains at most its CR LF over what it had: a lone CR gains one byte,
-    // the unterminated last line two.
-    std::size_t lineEnds = 0;
-    forEachLine(bytes, [&](std::string_view) { ++lineEnds; });
+    const std::size_t size = bytes.size();
+    constexpr std::size_t kSlack = 256;  // the output is written a block past what it keeps
+    if (size > (std::numeric_limits<std::size_t>::max() - kSlack) / 3 * 2) throw std::bad_alloc();
+    const std::size_t capacity = size + size / 2 + kSlack;
     Bytes out;
-    out.data = std::make_unique_for_overwrite<char[]>(bytes.size() + lineEnds + 2);
+    out.data = std::make_unique_for_overwrite<char[]>(capacity);
+    char* const first = out.data.get();
+    // A title line holds at least its ten hyphens; one slot more for the scan's spare store.
     titles.clear();
-    char* dst = out.data.get();
-    forEachLine(bytes, [&](std::string_view line) {
-        if (line.empty()) return;
-        if (isTitleLine(line.data(), line.size()))
-            titles.push_back(static_cast<std::size_t>(dst - out.data.get()));
-        std::memcpy(dst, line.data(), line.size());
-        dst += line.size();
-        *dst++ = '\r';
-        *dst++ = '\n';
-    });
-    out.size = static_cast<std::size_t>(dst - out.data.get());
+    titles.resize(size / 10 + 2);
+    CompactCursor cursor;
+    cursor.out = first;
+    cursor.titles = titles.data();
+    // The blocks read in place: those with 128 bytes after their start. The rest from a copy
+    // with zeros after the end, which are copied as they are and then taken back.
+    const std::size_t blocksEnd = (size + 63) / 64 * 64;
+    const std::size_t innerEnd = size < 128 ? 0 : (size - 128) / 64 * 64 + 64;
+    compactInnerBlocks(bytes.data(), innerEnd, first, cursor);
+    char tail[256] = {};
+    if (size > innerEnd) std::memcpy(tail, bytes.data() + innerEnd, size - innerEnd);
+    compactBlocks(innerEnd, blocksEnd, first, cursor,
+                  [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
+    char* end = cursor.out - (blocksEnd - size);
+    const bool lastLineEnded = size == 0 || bytes[size - 1] == '\r' ||
+                               (bytes[size - 1] == '\n' && size >= 2 && bytes[size - 2] == '\r');
+    if (!lastLineEnded) {
+        *end++ = '\r';
+        *end++ = '\n';
+    }
+    titles.resize(static_cast<std::size_t>(cursor.titles - titles.data()));
+    out.size = static_cast<std::size_t>(end - first);
     return out;
 }
 

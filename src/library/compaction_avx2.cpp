@@ -8,4 +8,9 @@ std::size_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end
     return scanBlocks(begin, end, out, faulty, [data](std::size_t base) { return data + base; });
 }
 
+void compactBlocksAvx2(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
+                       CompactCursor& cursor) {
+    compactBlocks(begin, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
+}
+
 }  // namespace quarnel

@@ -12,10 +12,22 @@
 #include <immintrin.h>
 #endif
 
-// Byte masks of 64-byte blocks and the block scan of the compactness check. Included by the
-// plain and the AVX2 translation unit: everything here has internal linkage, so that code
-// built for AVX2 is never shared with the other.
+// Byte masks of 64-byte blocks, the block scan of the compactness check and the block pass of
+// compaction. Included by the plain and the AVX2 translation unit: everything built from
+// vector code here has internal linkage, so that code built for AVX2 is never shared with the
+// other.
 namespace quarnel {
+
+// Where compaction stands between blocks: the CR and LF masks of the block before (at the
+// start, the CR LF of an imagined line before the bytes), the next byte of the output and the
+// next free title slot.
+struct CompactCursor {
+    std::uint64_t crBefore = std::uint64_t{1} << 62;
+    std::uint64_t lfBefore = std::uint64_t{1} << 63;
+    char* out = nullptr;
+    std::size_t* titles = nullptr;
+};
+
 namespace {
 
 // Index of the lowest set bit of a non-zero mask.
@@ -163,7 +175,156 @@ std::size_t* scanBlocks(std::size_t begin, std::size_t end, std::size_t* out, bo
     return out;
 }
 
+// Bit i set where byte i of the 64 at `p` is a CR, an LF, a hyphen.
+struct ByteMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t hyphen;
+};
+
+#if defined(__AVX2__)
+inline ByteMasks byteMasks(const char* p) {
+    const auto mask = [](__m256i low, __m256i high, char c) {
+        const __m256i v = _mm256_set1_epi8(c);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v))) |
+               std::uint64_t{
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)))}
+                   << 32;
+    };
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return {mask(low, high, '\r'), mask(low, high, '\n'), mask(low, high, '-')};
+}
+
+inline void copyBlock(char* to, const char* from) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), high);
+}
+#elif defined(QUARNEL_SSE2)
+inline ByteMasks byteMasks(const char* p) {
+    __m128i parts[4];
+    for (int i = 0; i < 4; ++i)
+        parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto mask = [&parts](char c) {
+        const __m128i v = _mm_set1_epi8(c);
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= std::uint64_t{static_cast<std::uint16_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], v)))}
+                    << (16 * i);
+        return bits;
+    };
+    return {mask('\r'), mask('\n'), mask('-')};
+}
+
+inline void copyBlock(char* to, const char* from) {
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i)));
+}
+#else
+inline ByteMasks byteMasks(const char* p) {
+    ByteMasks m{0, 0, 0};
+    for (int i = 0; i < 64; ++i) {
+        m.cr |= std::uint64_t{p[i] == '\r'} << i;
+        m.lf |= std::uint64_t{p[i] == '\n'} << i;
+        m.hyphen |= std::uint64_t{p[i] == '-'} << i;
+    }
+    return m;
+}
+
+inline void copyBlock(char* to, const char* from) {
+    std::memcpy(to, from, 64);
+}
+#endif
+
+inline int bitCount(std::uint64_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_popcountll(mask);
+#else
+    int n = 0;
+    for (; mask; mask &= mask - 1) ++n;
+    return n;
+#endif
+}
+
+// Compacts the 64-byte blocks from `begin` to `end` (`block` returns where the bytes of a
+// base are, readable up to 128 bytes on, zeros past the end of the bytes) into `cursor.out`,
+// which is written up to 64 bytes past what it keeps. Every CR ends a line, with the LF after
+// it if there is one; a line starts after a line end. The CR of a line that starts there is
+// dropped with its LF (an empty line), a lone CR ending a line gets its LF, and every other
+// byte is kept: the bytes of a run without such edits are copied as they are. A title line
+// starts with a hyphen where a line starts; its place in the output is its place in the
+// block moved by the edits before it. `outBegin` is where the output starts.
+template <class Block>
+void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, CompactCursor& cursor,
+                   Block&& block) {
+    char* out = cursor.out;
+    std::size_t* titles = cursor.titles;
+    std::uint64_t crBefore = cursor.crBefore;
+    std::uint64_t lfBefore = cursor.lfBefore;
+    for (std::size_t base = begin; base < end; base += 64) {
+        const char* const p = block(base);
+        const ByteMasks m = byteMasks(p);
+        // Bit i of each: the byte at i-1, i-2, i-3 or i+1 is a CR or an LF.
+        const std::uint64_t cr1 = m.cr << 1 | crBefore >> 63;
+        const std::uint64_t cr2 = m.cr << 2 | crBefore >> 62;
+        const std::uint64_t cr3 = m.cr << 3 | crBefore >> 61;
+        const std::uint64_t lf1 = m.lf << 1 | lfBefore >> 63;
+        const std::uint64_t lf2 = m.lf << 2 | lfBefore >> 62;
+        const std::uint64_t lfAfter = m.lf >> 1 | std::uint64_t{p[64] == '\n'} << 63;
+        crBefore = m.cr;
+        lfBefore = m.lf;
+        // Where a byte that is not an LF starts a line: after a lone CR or after CR LF.
+        const std::uint64_t lineStart = cr1 | (lf1 & cr2);
+        const std::uint64_t emptyLine = m.cr & lineStart;
+        const std::uint64_t emptyLineBefore = cr1 & (cr2 | (lf2 & cr3));
+        const std::uint64_t drop = emptyLine | (m.lf & emptyLineBefore);
+        const std::uint64_t addLf = m.cr & ~lineStart & ~lfAfter;
+
+        const std::size_t at = static_cast<std::size_t>(out - outBegin);
+        for (std::uint64_t starts = m.hyphen & lineStart; starts; starts &= starts - 1) {
+            const int i = lowestBit(starts);
+            const std::uint64_t before = (std::uint64_t{1} << i) - 1;
+            *titles = at + static_cast<std::size_t>(i + bitCount(addLf & before)) -
+                      static_cast<std::size_t>(bitCount(drop & before));
+            titles += isMarker(p + i);
+        }
+
+        std::uint64_t edits = drop | addLf;
+        if (edits == 0) {
+            copyBlock(out, p);
+            out += 64;
+            continue;
+        }
+        // Each run is copied a whole block at a time and the output moved on by its length:
+        // what lies past it is overwritten next.
+        int from = 0;
+        for (; edits; edits &= edits - 1) {
+            const int i = lowestBit(edits);
+            copyBlock(out, p + from);
+            out += i - from;
+            out[0] = '\r';
+            out[1] = '\n';
+            out += 2 * static_cast<int>((addLf >> i) & 1);
+            from = i + 1;
+        }
+        copyBlock(out, p + from);
+        out += 64 - from;
+    }
+    cursor.out = out;
+    cursor.titles = titles;
+    cursor.crBefore = crBefore;
+    cursor.lfBefore = lfBefore;
+}
+
 }  // namespace
+
+// The AVX2 build of compactBlocks over blocks of `data` (compaction_avx2.cpp).
+void compactBlocksAvx2(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
+                       CompactCursor& cursor);
 
 // The AVX2 build of scanBlocks over blocks of `data` (compaction_avx2.cpp).
 std::size_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end, std::size_t* out,

@@ -1,5 +1,5 @@
-// The block scan that checks compactness and finds the title lines, and the title search
-// over undecoded bytes, at every position of the 64-byte blocks they work in.
+// The block scans that check compactness, compact and find the title lines, and the title
+// search over undecoded bytes, at every position of the 64-byte blocks they work in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "library/cp936.h"
 #include "library/entry_table.h"
 #include "library/library_file.h"
+#include "library/lines.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -120,6 +121,73 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
         EXPECT_TRUE(hash == whole);
     }
     EXPECT_GT(compactOnes, 1000);
+}
+
+// The plain definition: each non-empty line ended by CR LF, and where each title line starts
+// in the result.
+std::string referenceCompact(std::string_view bytes, TitleStarts& titles) {
+    std::string out;
+    titles.clear();
+    forEachLine(bytes, [&](std::string_view line) {
+        if (line.empty()) return;
+        if (line.starts_with(TitleMarker)) titles.push_back(out.size());
+        out += line;
+        out += "\r\n";
+    });
+    return out;
+}
+
+// Each held in a buffer of exactly its size, so that a read past the end shows under the
+// sanitizers.
+void expectCompactAsThePlainDefinition(const std::string& bytes) {
+    const auto copy = std::make_unique<char[]>(bytes.size());
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    TitleStarts expected;
+    TitleStarts found;
+    const std::string reference = referenceCompact(bytes, expected);
+    const Bytes compacted = compact(std::string_view(copy.get(), bytes.size()), found);
+    ASSERT_EQ(compacted.view(), reference) << testing::PrintToString(bytes);
+    ASSERT_EQ(found, expected) << testing::PrintToString(bytes);
+}
+
+// Line ends of every kind, empty lines, title lines and lone LFs, moved across the block
+// boundaries by a line in front of them that grows a byte at a time.
+TEST(Compaction, everyShapeAtEveryOffset_sameAsThePlainDefinition) {
+    const std::string shapes[] = {
+        "",
+        "\r",
+        "\n",
+        "\r\n",
+        "\r\r\n\n\r",
+        "\r\n\r\n----------T\r\nc\r\n",    // as appends leave it
+        "----------T\rc\r\r----------\n",  // lone CRs, a title ending in an LF
+        "c\n\r\n\n----------",             // lone LFs; an unterminated title line
+        "----------",
+        "---------\r-----------\r\n",
+    };
+    for (const std::string& shape : shapes)
+        for (std::size_t pad = 0; pad < 200; ++pad) {
+            expectCompactAsThePlainDefinition(std::string(pad, 'x') + "\r\n" + shape);
+            expectCompactAsThePlainDefinition(std::string(pad, '\r') + shape);
+            expectCompactAsThePlainDefinition(shape + std::string(pad, '\n'));
+        }
+}
+
+// Random files of the pieces compaction looks at, in any order: from nothing to past the
+// blocks read in place.
+TEST(Compaction, randomFiles_sameAsThePlainDefinition) {
+    std::mt19937 random(20261225);
+    const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
+    const std::string_view pieces[] = {
+        "\r",        "\n", "\r\n", "\r\n\r\n", "----------",
+        "---------", "-",  "x",    "\xB0\xA1", "abcdefghijklmnopqrstuvwxyz0123456789"};
+    for (int round = 0; round < 4000; ++round) {
+        const std::size_t limits[] = {8, 130, 700, round % 400 == 0 ? 300000u : 5000u};
+        const std::size_t target = below(limits[below(4)] + 1);
+        std::string bytes;
+        while (bytes.size() < target) bytes += pieces[below(std::size(pieces))];
+        expectCompactAsThePlainDefinition(bytes);
+    }
 }
 
 // The title list is sized for the most titles a file can hold, far more than it gets: its
