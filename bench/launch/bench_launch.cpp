@@ -5,8 +5,8 @@
 //                         open floor (map the file, one pass finding its line ends)
 //   rss_1M, rss_3M        peak resident memory above that Qt program's, vs the file's size
 //                         (pages of a mapped file count)
-// Both programs run with the hook of launch_hook.cpp preloaded, which answers the dialog and
-// ends the process right after that paint.
+// Both programs run with the hook of launch_hook.cpp preloaded, which answers the dialog, and
+// right after that paint reports the time and ends the process.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,13 +66,21 @@ Run launch(const fs::path& program, const std::string& name) {
         throw std::runtime_error(path + " did not reach its first paint (status " +
                                  std::to_string(status) + ")");
     double peak = 0;
+    long long paintedNanoseconds = 0;
     if (FILE* in = std::fopen(report().c_str(), "r")) {
-        if (std::fscanf(in, "%lf", &peak) != 1) peak = 0;
+        if (std::fscanf(in, "%lf %lld", &peak, &paintedNanoseconds) != 2) peak = 0;
         std::fclose(in);
     }
     if (peak <= 0) throw std::runtime_error(path + " did not report its peak memory");
     fs::remove(report());
-    return {std::chrono::duration<double>(end - start).count(), peak};
+    // Up to the moment after the first paint that the program reported, not to the end of the
+    // wait: releasing a large library's memory at exit is no part of a launch.
+    const std::chrono::steady_clock::time_point painted{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(paintedNanoseconds))};
+    if (painted < start || painted > end)
+        throw std::runtime_error(path + " reported a paint outside its run");
+    return {std::chrono::duration<double>(painted - start).count(), peak};
 }
 
 double median(std::vector<double> v) {

@@ -1,10 +1,12 @@
 // Preloaded (LD_PRELOAD) into a Qt program under measure. Answers the name dialog with
 // $QUARNEL_LAUNCH_NAME as a user pressing Enter would, and ends the process at once after
 // the first paint of its main window's filled list (or, in a window without a list, of the
-// window itself), after writing its peak resident memory (VmHWM, bytes) to the file
-// $QUARNEL_LAUNCH_REPORT: the parent's own memory would count in what wait4() reports, since
-// the kernel takes the peak of the process image that exec replaced. A message box means the
-// open failed: exit status 3.
+// window itself), after writing its peak resident memory (VmHWM, bytes) and the time of that
+// moment (the steady clock, which all processes share, in nanoseconds) to the file
+// $QUARNEL_LAUNCH_REPORT. The parent's own memory would count in what wait4() reports, since
+// the kernel takes the peak of the process image that exec replaced; and the parent's wait
+// would take in the release of the process's memory, which a process with few threads does
+// before its parent hears of its end. A message box means the open failed: exit status 3.
 #include <unistd.h>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 namespace {
 
 void reportPeakAndExit() {
+    const auto painted = std::chrono::steady_clock::now().time_since_epoch();
     unsigned long long kilobytes = 0;
     if (FILE* status = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -28,7 +32,9 @@ void reportPeakAndExit() {
         std::fclose(status);
     }
     if (FILE* report = std::fopen(std::getenv("QUARNEL_LAUNCH_REPORT"), "w")) {
-        std::fprintf(report, "%llu\n", kilobytes * 1024);
+        std::fprintf(report, "%llu %lld\n", kilobytes * 1024,
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(painted).count()));
         std::fclose(report);
     }
     ::_exit(0);
