@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,6 +176,9 @@ Rewritten rewriteSeconds() {
     std::vector<double> baselines;
     for (int i = 0; i < kRepetitions; ++i) {
         rewrites.push_back(qb::medianSeconds(rewrite, 1));
+        // The replaced file is let go on another thread after the rewrite returns: the
+        // system frees it before the next measurement, not inside it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         baselines.push_back(qb::medianSeconds([&] { writeSynced(out, bytes); }, 1));
     }
     std::sort(rewrites.begin(), rewrites.end());
