@@ -1,5 +1,9 @@
 #include "bench_support.h"
 
+#include <benchmark/benchmark.h>
+
+#include "library/library_file.h"
+
 #include <fcntl.h>
 #include <immintrin.h>
 #include <sys/mman.h>
@@ -15,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quarnel::bench {
@@ -123,6 +128,9 @@ fs::path benchLibrary(std::size_t entries) {
         if (!out.flush()) throw std::runtime_error("cannot write " + temp.string());
     }
     fs::rename(temp, path);
+    // As a run finds its library: written more than a few seconds before, so that its times
+    // alone show whether it changed (LibraryFile::kSettle).
+    std::this_thread::sleep_for(quarnel::LibraryFile::kSettle + std::chrono::milliseconds(200));
     return path;
 }
 
@@ -149,7 +157,12 @@ __attribute__((target("avx2"))) std::size_t countLineEndsAvx2(const char* p, con
 
 }  // namespace
 
-std::size_t openFloor(const fs::path& path) {
+namespace {
+
+// openFloor(), with the mapping let go only after `timed` is told the pass ended.
+template <class Timed>
+std::size_t openFloorThen(const fs::path& path, Timed&& timed) {
+    if (!__builtin_cpu_supports("avx2")) throw std::runtime_error("the open floor needs AVX2");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path.string());
     struct stat st {};
@@ -158,11 +171,24 @@ std::size_t openFloor(const fs::path& path) {
     void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
     ::close(fd);
     if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path.string());
-    if (!__builtin_cpu_supports("avx2")) throw std::runtime_error("the open floor needs AVX2");
     const char* p = static_cast<const char*>(map);
     const std::size_t lineEnds = countLineEndsAvx2(p, p + size);
+    timed();
     if (map) ::munmap(map, size);
     return lineEnds;
+}
+
+}  // namespace
+
+std::size_t openFloor(const fs::path& path) {
+    return openFloorThen(path, [] {});
+}
+
+double openFloorSeconds(const fs::path& path) {
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point end;
+    benchmark::DoNotOptimize(openFloorThen(path, [&] { end = std::chrono::steady_clock::now(); }));
+    return std::chrono::duration<double>(end - start).count();
 }
 
 double medianSeconds(const std::function<void()>& work, int repetitions) {

@@ -22,6 +22,9 @@ std::filesystem::path benchLibrary(std::size_t entries);
 // The physical floor of opening a file: map it and make one pass over it finding its line
 // ends. Returns the number of line ends (so that the pass cannot be left out).
 std::size_t openFloor(const std::filesystem::path& path);
+// The seconds openFloor() takes up to the end of its pass; letting go of the mapping comes
+// after the timing, as a program keeps the file it opened.
+double openFloorSeconds(const std::filesystem::path& path);
 
 // Prints "NAME: RATIO x (goal <= GOAL x)".
 void printFigure(const std::string& name, double ratio, double goal);

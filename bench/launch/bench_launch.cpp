@@ -115,7 +115,7 @@ int main() {
                 realPeak.push_back(r.peakBytes);
                 qtFloor.push_back(q.seconds);
                 qtPeak.push_back(q.peakBytes);
-                openFloor.push_back(qb::medianSeconds([&] { qb::openFloor(library); }, 1));
+                openFloor.push_back(qb::openFloorSeconds(library));
             }
             const double fileBytes = static_cast<double>(fs::file_size(library));
             const double launchRatio = median(real) / (median(qtFloor) + median(openFloor));

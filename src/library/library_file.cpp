@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,14 +33,51 @@ struct Known {
     // Right after this run wrote the file, its bytes stand in for the hash until it is needed,
     // so that opening does not pay for it.
     std::shared_ptr<const Bytes> bytes;
+    // While the identity alone shows the file unchanged the hash is needed only once that
+    // changes, so it is taken after the open, on another core, from the bytes as read. It is
+    // kept if, once it was taken, the name still led to the same file unchanged, or to
+    // another file (the one read, replaced, is left as it was); a change in place may have
+    // shown through the mapping, and then the bytes read are in doubt, and so is the file.
+    std::future<std::optional<StreamHash>> later;
+    bool lost = false;
 
-    StreamHash& expected() {
+    void hashLater(std::shared_ptr<const Bytes> read, fs::path path) {
+        const auto task = [read = std::move(read), path = std::move(path),
+                           before = identity]() -> std::optional<StreamHash> {
+            StreamHash taken;
+            taken.update(read->view());
+            native::FileIdentity after;
+            if (native::fileIdentity(path, after)) return std::nullopt;
+            const bool sameFile = after.volume == before.volume && after.file == before.file;
+            if (sameFile && !(after == before)) return std::nullopt;
+            return taken;
+        };
+        try {
+            later = std::async(std::launch::async, task);
+        } catch (const std::system_error&) {  // no thread to be had: when first needed, then
+            later = std::async(std::launch::deferred, task);
+        }
+    }
+    void set(const StreamHash& taken) {
+        later = {};
+        bytes.reset();
+        hash = taken;
+        lost = false;
+    }
+    // The hash of what the file should hold; null when it cannot be known.
+    StreamHash* expected() {
+        if (later.valid()) {
+            if (const std::optional<StreamHash> taken = later.get())
+                hash = *taken;
+            else
+                lost = true;
+        }
         if (bytes) {
             hash = StreamHash();
             hash.update(bytes->view());
             bytes.reset();
         }
-        return hash;
+        return lost ? nullptr : &hash;
     }
 };
 
@@ -165,7 +203,8 @@ native::Result bytesHold(const fs::path& path, std::chrono::milliseconds settle,
     StreamHash actual;
     native::FileIdentity now;
     if (auto failure = native::hashMappedFile(path, actual, &now)) return failure;
-    if (!(actual == known.expected())) return {};
+    const StreamHash* expected = known.expected();
+    if (!expected || !(actual == *expected)) return {};
     known.identity = now;
     known.settled = settledAt(now, seen, settle);
     holds = true;
@@ -233,8 +272,11 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         // The bytes as found are hashed beside the scan, on another core where the file is
         // large: the hash is taken at once, since another program's write in place would
         // show through a mapping. A file that needs tidying is written anew: its hash is
-        // then not needed, and the hashing stops.
+        // then not needed, and the hashing stops. Where the file's times are old, any such
+        // write shows in them, and the hash can wait until after the open.
         const std::string_view found = original->view();
+        known.settled = settledAt(known.identity, seen, s.settle);
+        const bool hashAfter = known.settled && found.size() >= kHashAside;
         std::atomic<bool> hashWanted{true};
         const auto hashFound = [original, &hashWanted] {  // which keeps the bytes mapped
             constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -246,15 +288,18 @@ Status LibraryFile::openLibrary(EntryTable& table) {
             return hash;
         };
         std::future<StreamHash> hashed;
-        try {
-            if (found.size() >= kHashAside) hashed = std::async(std::launch::async, hashFound);
-        } catch (const std::system_error&) {  // no thread to be had: here, then
+        if (!hashAfter) {
+            try {
+                if (found.size() >= kHashAside) hashed = std::async(std::launch::async, hashFound);
+            } catch (const std::system_error&) {  // no thread to be had: here, then
+            }
+            if (!hashed.valid()) hashed = std::async(std::launch::deferred, hashFound);
         }
-        if (!hashed.valid()) hashed = std::async(std::launch::deferred, hashFound);
-        const bool alreadyCompact = isCompact(found, titles);
-        known.settled = settledAt(known.identity, seen, s.settle);
-        if (alreadyCompact) {
-            known.hash = hashed.get();
+        if (isCompact(found, titles)) {
+            if (hashAfter)
+                known.hashLater(original, s.path);
+            else
+                known.hash = hashed.get();
             bytes = std::move(original);  // nothing to write: the file stays as it is
             return {};
         }
@@ -268,8 +313,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         if (failure) {
             // The snippets are still readable: open from memory, the file as it was.
             unsaved = systemError(Operation::Compact, s.path, *failure);
-            known.hash = StreamHash();
-            known.hash.update(original->view());
+            StreamHash asFound;
+            asFound.update(original->view());
+            known.set(asFound);
         } else {
             known.bytes = result;
             knownNow = noteWritten(s.path, s.settle, known);
@@ -326,8 +372,9 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         }
         s.appended += bytes;
         if (wasInSync) {
-            s.known.expected().update(bytes);
-            s.inSync = noteWritten(s.path, s.settle, s.known);
+            StreamHash* expected = s.known.expected();
+            if (expected) expected->update(bytes);
+            s.inSync = expected && noteWritten(s.path, s.settle, s.known);
         } else {
             s.inSync = false;
         }
@@ -430,8 +477,7 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
             if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
             return systemError(Operation::Rewrite, s.path, *failure);
         }
-        s.known.hash = written;
-        s.known.bytes.reset();
+        s.known.set(written);
         s.inSync = noteWritten(s.path, s.settle, s.known);
         return {};
     });
