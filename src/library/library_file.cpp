@@ -35,9 +35,10 @@ struct Known {
     std::shared_ptr<const Bytes> bytes;
     // While the identity alone shows the file unchanged the hash is needed only once that
     // changes, so it is taken after the open, on another core, from the bytes as read. It is
-    // kept if, once it was taken, the name still led to the same file unchanged, or to
-    // another file (the one read, replaced, is left as it was); a change in place may have
-    // shown through the mapping, and then the bytes read are in doubt, and so is the file.
+    // kept if the bytes were read into a buffer of their own, or if, once it was taken, the
+    // name still led to the same file unchanged, or to another file (the one mapped,
+    // replaced, is left as it was): a change in place may have shown through the mapping, and
+    // then the bytes read are in doubt, and so is the file.
     std::future<std::optional<StreamHash>> later;
     bool lost = false;
 
@@ -46,6 +47,7 @@ struct Known {
                            before = identity]() -> std::optional<StreamHash> {
             StreamHash taken;
             taken.update(read->view());
+            if (read->data) return taken;  // a copy of its own, which nothing else changes
             native::FileIdentity after;
             if (native::fileIdentity(path, after)) return std::nullopt;
             const bool sameFile = after.volume == before.volume && after.file == before.file;
