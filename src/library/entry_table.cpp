@@ -41,7 +41,7 @@ const char* findCr(const char* p, const char* end) {
 
 }  // namespace
 
-Slot Storage::slot(std::size_t i) const {
+Slot Storage::slot(std::size_t i, std::size_t titleLimit) const {
     const TitleStarts& starts = *titleStarts;
     const std::string_view text = bytes->view();
     const auto startOf = [&](std::size_t k) { return k < starts.size() ? starts[k] : text.size(); };
@@ -60,15 +60,16 @@ Slot Storage::slot(std::size_t i) const {
     const std::size_t next = startOf(k + 1);
     slot.lineStart = starts[k];
     const std::size_t title = std::min(slot.lineStart + TitleMarker.size(), next - 2);
-    const char* cr = findCr(text.data() + title, text.data() + next - 2);
-    slot.titleEnd = cr ? static_cast<std::size_t>(cr - text.data()) : next - 2;
+    const std::size_t searchEnd = title + std::min(titleLimit, next - 2 - title);
+    const char* cr = findCr(text.data() + title, text.data() + searchEnd);
+    slot.titleEnd = cr ? static_cast<std::size_t>(cr - text.data()) : searchEnd;
     slot.contentEnd = next - 2;
     return slot;
 }
 
-std::string_view Storage::titleBytes(std::size_t i) const {
+std::string_view Storage::titleBytes(std::size_t i, std::size_t limit) const {
     if (i == 0 && leadingTitleless) return {};
-    const Slot s = slot(i);
+    const Slot s = slot(i, limit);
     const std::size_t begin = std::min(s.lineStart + TitleMarker.size(), s.titleEnd);
     return bytes->view().substr(begin, s.titleEnd - begin);
 }
@@ -91,6 +92,20 @@ std::u16string EntryTable::Titles::operator[](std::size_t i) const {
         return cp936::decode(storage->titleBytes(i));
     } catch (const std::bad_alloc&) {
         return {};  // only the display suffers; the library's bytes are untouched
+    }
+}
+
+std::u16string EntryTable::Titles::start(std::size_t i, std::size_t units) const {
+    const Storage* storage = liveEntry(m_table->m_storage.get(), i);
+    if (!storage) return {};
+    try {
+        // A character takes one or two bytes: of this many, only one cut in two at the end
+        // decodes otherwise than in the whole title, and it lies past the first `units`.
+        std::u16string text = cp936::decode(storage->titleBytes(i, 2 * units + 2));
+        if (text.size() > units) text.resize(units);
+        return text;
+    } catch (const std::bad_alloc&) {
+        return {};
     }
 }
 

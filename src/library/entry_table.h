@@ -24,6 +24,9 @@ class EntryTable {
     class Titles {
       public:
         std::u16string operator[](std::size_t i) const;
+        // The first `units` code units of title i, or all of it when shorter: all a row can
+        // show, without decoding a title of megabytes whole.
+        std::u16string start(std::size_t i, std::size_t units) const;
 
       private:
         friend class EntryTable;

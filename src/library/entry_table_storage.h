@@ -37,9 +37,11 @@ struct EntryTable::Storage {
     std::size_t slotCount() const { return static_cast<std::size_t>(entryCount) + spare; }
     bool isBlanked(std::size_t i) const { return i < blanked.size() && blanked[i]; }
     // Slot i's lines; `i` is below entryCount.
-    Slot slot(std::size_t i) const;
+    // With `titleLimit`, the title's end is looked for in its first titleLimit bytes only, and
+    // titleEnd is at most that far in: a title may be megabytes long.
+    Slot slot(std::size_t i, std::size_t titleLimit = std::string_view::npos) const;
     // The bytes after TitleMarker of slot i's title line; empty for the leading entry.
-    std::string_view titleBytes(std::size_t i) const;
+    std::string_view titleBytes(std::size_t i, std::size_t limit = std::string_view::npos) const;
 
     // Every title's bytes one after another, each followed by a CR (never part of a title),
     // and where each begins: what the title search runs over. Built by the first search and

@@ -254,5 +254,30 @@ TEST(EntryTable, titlesAndContents_decodedFromTheFile) {
     EXPECT_EQ(lib.table.titles()[2], u"");  // past the last slot
 }
 
+// What a row shows of a long title: its start, decoded from the start of its bytes only, the
+// same as the start of the whole title whatever character the bytes are cut in.
+TEST(EntryTable, titleStart_sameAsTheStartOfTheWholeTitle) {
+    const std::string pieces[] = {"\xB4\xF2", "a", "\x80", "\xFF", "\xB4"};  // 打, ASCII, bad
+    std::mt19937 random(20261224);
+    std::string library;
+    std::vector<std::string> titles;
+    for (int t = 0; t < 40; ++t) {
+        std::string title;
+        const std::size_t length = t < 4 ? static_cast<std::size_t>(t) : 1 + random() % 3000;
+        while (title.size() < length) title += pieces[random() % std::size(pieces)];
+        titles.push_back(title);
+        library += "----------" + title + "\r\nc\r\n";
+    }
+    Opened lib(library);
+    for (std::size_t t = 0; t < titles.size(); ++t) {
+        const std::u16string whole = lib.table.titles()[t];
+        ASSERT_EQ(whole, cp936::decode(titles[t]));
+        for (const std::size_t units : {0u, 1u, 2u, 7u, 1001u})
+            ASSERT_EQ(lib.table.titles().start(t, units), whole.substr(0, units))
+                << t << " " << units;
+    }
+    EXPECT_EQ(lib.table.titles().start(titles.size(), 5), u"");  // past the last slot
+}
+
 }  // namespace
 }  // namespace quarnel

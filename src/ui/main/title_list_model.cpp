@@ -18,7 +18,8 @@ QModelIndex TitleListModel::index(int row, int column, const QModelIndex& parent
 QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_table.entryCount()) return {};
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-    return titleDisplayText(m_table.titles()[static_cast<std::size_t>(index.row())]);
+    return titleDisplayText(
+        m_table.titles().start(static_cast<std::size_t>(index.row()), maxShownTitleLength + 1));
 }
 
 void TitleListModel::tableReloaded() {
