@@ -67,14 +67,6 @@ void writeSynced(const fs::path& path, std::string_view bytes) {
     ::close(fd);
 }
 
-void openLibrary(const fs::path& path, EntryTable& table) {
-    const fs::path folder = path.parent_path();
-    const std::u16string name = path.stem().u16string();
-    if (!quarnel::libraryFileExists(folder, name)) throw std::runtime_error("library missing");
-    LibraryFile file(quarnel::libraryPath(folder, name));
-    if (!file.openLibrary(table)) throw std::runtime_error("open failed");
-}
-
 // Seconds from the existence test to the end of the engine's open: what the program waits
 // for. The table and the file's state are let go after the timing (the floor keeps its
 // mapping up to the end of its timing too), which waits for the hash the change check may
@@ -198,11 +190,7 @@ Rewritten rewriteSeconds() {
 }
 
 void BM_open(benchmark::State& state) {
-    for (auto _ : state) {
-        EntryTable table;
-        openLibrary(library(), table);
-        benchmark::DoNotOptimize(table.entryCount());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(openSeconds(library()));
 }
 BENCHMARK(BM_open)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 
 // What this run knows the file to hold: the hash of its bytes, and the file's identity as
 // last read or written, which spares reading the file again while it is unchanged.
+// Work for another core: where no thread can be had, it runs when its result is first
+// asked for instead.
+constexpr std::launch kAside = std::launch::async | std::launch::deferred;
+
 struct Known {
     native::FileIdentity identity;
     // The times were already old when taken, so any later write shows in them. A write in the
@@ -54,11 +58,7 @@ struct Known {
             if (sameFile && !(after == before)) return std::nullopt;
             return taken;
         };
-        try {
-            later = std::async(std::launch::async, task);
-        } catch (const std::system_error&) {  // no thread to be had: when first needed, then
-            later = std::async(std::launch::deferred, task);
-        }
+        later = std::async(kAside, task);
     }
     void set(const StreamHash& taken) {
         later = {};
@@ -290,13 +290,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
             return hash;
         };
         std::future<StreamHash> hashed;
-        if (!hashAfter) {
-            try {
-                if (found.size() >= kHashAside) hashed = std::async(std::launch::async, hashFound);
-            } catch (const std::system_error&) {  // no thread to be had: here, then
-            }
-            if (!hashed.valid()) hashed = std::async(std::launch::deferred, hashFound);
-        }
+        if (!hashAfter)
+            hashed =
+                std::async(found.size() >= kHashAside ? kAside : std::launch::deferred, hashFound);
         if (isCompact(found, titles)) {
             if (hashAfter)
                 known.hashLater(original, s.path);
@@ -410,13 +406,7 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
             return checked;
         };
         std::future<Checked> bytesChecked;
-        if (bytesDecide) {
-            try {
-                bytesChecked = std::async(std::launch::async, checkBytes);
-            } catch (const std::system_error&) {  // no thread to be had: before the commit, then
-                bytesChecked = std::async(std::launch::deferred, checkBytes);
-            }
-        }
+        if (bytesDecide) bytesChecked = std::async(kAside, checkBytes);
         std::optional<Status> refused;
         const auto mayCommit = [&]() -> native::Result {
             if (!bytesChecked.valid()) return {};
@@ -446,11 +436,7 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
                 out.put(block);
                 block.clear();
             };
-            try {
-                writing = std::async(std::launch::async, hashAndPut);
-            } catch (const std::system_error&) {  // no thread to be had: here, then
-                hashAndPut();
-            }
+            writing = std::async(kAside, hashAndPut);
             filling ^= 1;
         };
         const auto put = [&](native::BufferedWriter& out, std::string_view bytes) {
