@@ -95,16 +95,8 @@ void Form1::createControls() {
 
     List1->setFont(songti(12));
     List1->setModel(m_titleModel);
-    // Uniform sizes: the view measures one row instead of every title (a million rows
-    // paint in a tenth of a second instead of ten seconds).
-    List1->setUniformItemSizes(true);
-    // Rows laid out in batches between events: the first paint waits for one batch, not for
-    // a walk over every row (the list finishes the walk when it must show a row not reached).
-    List1->setLayoutMode(QListView::Batched);
-    List1->setBatchSize(20000);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     titleList->fitRowsToFont();
 
     Text2->setInitialText(QStringLiteral("输入标题查找\n"));

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QAccessible>
 #include <QListView>
 
 // The title list as a classic list box has it: each row exactly one line of the list's font
 // tall, the list shortened to a whole number of rows and scrolled by whole rows, so no row ever
-// shows cut; and the current row scrolled fully into view even while the rows are still being
-// laid out in batches.
+// shows cut.
+//
+// Every row is as tall as every other, so where a row is follows from its number alone. The
+// list places, paints, hit-tests, scrolls and moves the cursor as QListView does with uniform
+// rows in one column, but keeps nothing per row: QListView's own layout fills two arrays of an
+// entry per row and walks them on every layout, a cost that grows with the library (about 7 ms
+// of a start-up at a million titles, 13 ms at three million).
 class TitleList : public QListView {
   public:
     explicit TitleList(QWidget* parent = nullptr);
@@ -14,15 +20,48 @@ class TitleList : public QListView {
     // and its place. A later change of font or style fits it again within that same height.
     void fitRowsToFont();
 
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+    void reset() override;
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
   private:
-    bool laidOut(const QModelIndex& index) const;
-    void layOutEveryRow();
+    // Rows first..last; none when last < first.
+    struct Rows {
+        int first = 0;
+        int last = -1;
+    };
 
-    int m_placeHeight = 0;  // before shortening; 0 until the first fit
+    int rows() const;
+    QModelIndex rowIndex(int row) const;
+    // One row's size as the delegate gives it, measured on the last row as QListView does.
+    QSize rowSize() const;
+    int rowHeight() const { return rowSize().height(); }
+    // Row `row` in the contents' coordinates: as wide as the viewport, or as its measure.
+    QRect rowRect(int row) const;
+    // The rows meeting `area` (the contents' coordinates), top to bottom.
+    Rows rowsIn(const QRect& area) const;
+    // Of `rows`, the one whose middle is nearest to the middle of `target`; -1 when none.
+    int closestRow(const QRect& target, Rows rows) const;
+    void tellAccessibility(QAccessible::Event event, const QModelIndex& index);
+
+    int m_placeHeight = 0;    // before shortening; 0 until the first fit
+    mutable QSize m_rowSize;  // invalid until measured after a layout
+    int m_hoverRow = -1;      // the row under the mouse, drawn as such by some styles
 };

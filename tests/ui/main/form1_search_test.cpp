@@ -141,8 +141,8 @@ TEST(TitleSearchRuns, emptyLibrary_searchChangesNothing) {
 
 }  // namespace
 
-// The list lays out its rows in batches after it first shows; a search at once for a row the
-// layout has not reached still scrolls it fully into view.
+// A search right after the window first shows, for the last of many rows, scrolls it fully
+// into view.
 TEST(TitleSearchRuns, largeLibraryJustShown_foundRowScrolledIntoView) {
     std::string bytes;
     for (int i = 0; i < 100000; ++i) bytes += "----------t" + std::to_string(i) + "\r\nc\r\n";

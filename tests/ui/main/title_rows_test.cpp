@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "fresh_start.h"
 #include "ui/common/font_substitutes.h"
@@ -39,8 +40,7 @@ constexpr QRect place{16, 112, 449, 84};  // the layout's 6735 x 1260 twips
 constexpr int line = 16;                  // 宋体 12 pt
 constexpr int rowCount = 50000;
 
-// The list as the main window sets it up, in batches small enough that the layout has not
-// reached the end when the test begins.
+// The list as the main window sets it up.
 class ShownList {
   public:
     explicit ShownList(QStyle& style) {
@@ -51,9 +51,6 @@ class ShownList {
         list.setStyle(&style);
         list.setFont(songti(12));
         list.setModel(&model);
-        list.setUniformItemSizes(true);
-        list.setLayoutMode(QListView::Batched);
-        list.setBatchSize(100);
         list.setGeometry(place);
         list.fitRowsToFont();
         window.show();
@@ -101,11 +98,10 @@ struct Step {
     int current;  // the current row after it; -1: scrolling alone, the current row stays
 };
 
-void press(TitleList& list, Qt::Key key, int times = 1) {
+void press(QListView& list, Qt::Key key, int times = 1) {
     for (int i = 0; i < times; ++i) QTest::keyClick(&list, key);
 }
 
-// Each opening comes before the batches reach the end, where a row has no place yet.
 const Step openings[] = {
     {"End", [](TitleList& l) { press(l, Qt::Key_End); }, rowCount - 1},
     {"row chosen by the program",
@@ -155,8 +151,6 @@ TEST(TitleListScroll, everyWayOfScrolling_showsWholeRowsAndTheCurrentRowInFull) 
             ShownList shown(*style);
             TitleList& list = shown.list;
             QApplication::processEvents();
-            ASSERT_FALSE(list.visualRect(list.model()->index(rowCount - 1, 0)).isValid())
-                << "the batches reached the end before the test began";
             opening.scroll(list);
             expectWholeRows(shown, opening);
             for (const Step& step : steps) {
@@ -166,5 +160,162 @@ TEST(TitleListScroll, everyWayOfScrolling_showsWholeRowsAndTheCurrentRowInFull) 
         }
     }
 }
+
+// The list places rows by their number alone; a stock QListView set up alike, with its own
+// per-row layout, is the reference for what a user sees and what the window asks of it.
+struct Seen {
+    int current = -1;
+    int top = 0;
+    int maximum = 0;
+    int pageStep = 0;
+    std::vector<int> rowsDown;  // the row at every few pixels down the viewport
+    QRect currentRect;
+    QImage picture;
+
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    out << "current " << s.current << ", top " << s.top << " of " << s.maximum << " by "
+        << s.pageStep << ", rows";
+    for (int row : s.rowsDown) out << ' ' << row;
+    return out << ", current at " << s.currentRect.y() << '+' << s.currentRect.height();
+}
+
+Seen seen(QListView& list) {
+    QApplication::processEvents();
+    Seen s;
+    s.current = list.currentIndex().row();
+    s.top = list.verticalScrollBar()->value();
+    s.maximum = list.verticalScrollBar()->maximum();
+    s.pageStep = list.verticalScrollBar()->pageStep();
+    for (int y = -1; y <= list.viewport()->height(); y += 3)
+        s.rowsDown.push_back(list.indexAt(QPoint(5, y)).row());
+    s.currentRect = list.visualRect(list.currentIndex());
+    s.picture = list.grab().toImage();
+    return s;
+}
+
+void click(QListView& list, int y) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, y));
+}
+
+const struct Action {
+    const char* name;
+    std::function<void(QListView&)> act;
+} actions[] = {
+    {"nothing yet", [](QListView&) {}},
+    {"Down", [](QListView& l) { QTest::keyClick(&l, Qt::Key_Down); }},
+    {"Down twice", [](QListView& l) { press(l, Qt::Key_Down, 2); }},
+    {"Page Down", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageDown); }},
+    {"Page Down again", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageDown); }},
+    {"Page Up", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageUp); }},
+    {"End", [](QListView& l) { QTest::keyClick(&l, Qt::Key_End); }},
+    {"Page Down at the end", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageDown); }},
+    {"Page Up from the end", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageUp); }},
+    {"Up", [](QListView& l) { QTest::keyClick(&l, Qt::Key_Up); }},
+    {"click on the second row", [](QListView& l) { click(l, line + line / 2); }},
+    {"click on the last pixel", [](QListView& l) { click(l, l.viewport()->height() - 1); }},
+    {"Home", [](QListView& l) { QTest::keyClick(&l, Qt::Key_Home); }},
+    {"Page Up at the top", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageUp); }},
+    {"wheel",
+     [](QListView& l) {
+         QWheelEvent wheel(QPointF(10, 10), l.viewport()->mapToGlobal(QPointF(10, 10)),
+                           QPoint(0, -50), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(l.viewport(), &wheel);
+     }},
+    {"scroll bar to its end",
+     [](QListView& l) { l.verticalScrollBar()->setValue(l.verticalScrollBar()->maximum()); }},
+    {"click on the first row shown", [](QListView& l) { click(l, 2); }},
+    {"row chosen by the program",
+     [](QListView& l) { l.setCurrentIndex(l.model()->index(l.model()->rowCount() / 2, 0)); }},
+    {"scrolled to the last row, centred",
+     [](QListView& l) {
+         l.scrollTo(l.model()->index(l.model()->rowCount() - 1, 0), QListView::PositionAtCenter);
+     }},
+    {"scrolled to the first row, at the bottom",
+     [](QListView& l) { l.scrollTo(l.model()->index(0, 0), QListView::PositionAtBottom); }},
+    {"scrolled to the middle row, at the top",
+     [](QListView& l) {
+         l.scrollTo(l.model()->index(l.model()->rowCount() / 2, 0), QListView::PositionAtTop);
+     }},
+    {"Down from there", [](QListView& l) { QTest::keyClick(&l, Qt::Key_Down); }},
+};
+
+struct Layout {
+    const char* name;
+    int rows;
+    bool fitted;    // shortened to whole rows, as the main window does
+    bool longLast;  // the last title wider than the list
+    const char* style;
+};
+
+class TitleListAsQListView : public ::testing::TestWithParam<Layout> {};
+
+std::vector<Seen> everyAction(QListView& list, QWidget& window) {
+    window.show();
+    list.show();
+    list.setFocus();
+    std::vector<Seen> seenAfter;
+    for (const Action& action : actions) {
+        action.act(list);
+        seenAfter.push_back(seen(list));
+    }
+    list.hide();
+    return seenAfter;
+}
+
+TEST_P(TitleListAsQListView, everyAction_showsAndAnswersAsTheStockList) {
+    const Layout& layout = GetParam();
+    const auto style = makeStyle(layout.style);
+    QStringList titles;
+    for (int i = 0; i < layout.rows; ++i) titles << QStringLiteral("标题 %1").arg(i);
+    if (layout.longLast && !titles.isEmpty()) titles.back() += QString(200, QChar(u'长'));
+    QStringListModel model(titles);
+    QWidget window;
+    window.resize(600, 300);
+    TitleList subject(&window);
+    QListView reference(&window);
+    reference.setItemDelegate(subject.itemDelegate());
+    reference.setVerticalScrollMode(QListView::ScrollPerItem);
+    reference.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reference.setUniformItemSizes(true);
+    for (QListView* list : {static_cast<QListView*>(&subject), &reference}) {
+        list->setStyle(style.get());
+        list->setFont(songti(12));
+        list->setModel(&model);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setGeometry(place);
+        list->hide();
+    }
+    if (layout.fitted) subject.fitRowsToFont();
+    reference.resize(subject.size());
+
+    const std::vector<Seen> expected = everyAction(reference, window);
+    const std::vector<Seen> got = everyAction(subject, window);
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        SCOPED_TRACE(actions[i].name);
+        EXPECT_EQ(got[i], expected[i]);
+        if (got[i] == expected[i]) continue;
+        EXPECT_EQ(got[i].picture, expected[i].picture) << "the pictures differ";
+        break;  // what follows follows from it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TitleListAsQListView,
+    ::testing::Values(Layout{"empty", 0, true, false, "Fusion"},
+                      Layout{"oneRow", 1, true, false, "Fusion"},
+                      Layout{"fewerRowsThanShow", 3, true, false, "Fusion"},
+                      Layout{"exactlyAPage", 5, true, false, "Fusion"},
+                      Layout{"aRowMoreThanAPage", 6, true, false, "Fusion"},
+                      Layout{"manyRows", 2000, true, false, "Fusion"},
+                      Layout{"manyRowsInAListCutMidRow", 2000, false, false, "Fusion"},
+                      Layout{"lastTitleWiderThanTheList", 40, true, true, "Fusion"},
+                      Layout{"windowsStyle", 40, true, false, "Windows"},
+                      Layout{"windowsStyleCutMidRow", 40, false, true, "Windows"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
