@@ -1,5 +1,6 @@
 #include "ui/main/form1.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEvent>
@@ -45,16 +46,15 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     // QImage is safe to decode off the GUI thread; QPixmap is not.
     m_backgroundDecoding = std::async(std::launch::async | std::launch::deferred,
                                       [] { return QImage(QStringLiteral(":/ui/background.jpg")); });
-    createControls();
-    connectHandlers();
-    connectKeys();
+    // The one control the load handler sets before it asks for the library; the others are
+    // built while the library is read.
+    Text1 = new ContentView(this);
 }
 
 void Form1::createControls() {
     Command1 = new QPushButton(QStringLiteral("更多"), this);
     Command4 = new QPushButton(QStringLiteral("查找"), this);
     Text2 = new SearchBox(this);
-    Text1 = new ContentView(this);
     auto* titleList = new TitleList(this);
     List1 = titleList;
     Frame1 = new QGroupBox(QStringLiteral("更多"), this);
@@ -131,7 +131,23 @@ void Form1::connectHandlers() {
 
 void Form1::loadHandler() {
     applyDisplayDefaults();
-    m_libraryOpen = openLibrary();
+    // The library is read on another core while the rest of the window is built.
+    std::future<quarnel::Status> opening = beginOpeningLibrary();
+    createControls();
+    connectHandlers();
+    connectKeys();
+    prepareFirstPaint();
+    m_libraryOpen = opening.valid() && finishOpeningLibrary(opening.get());
+}
+
+void Form1::prepareFirstPaint() {
+    takeBackground();
+    // The list's font loaded for Chinese text, so that the first rows painted need not.
+    QFontMetrics(List1->font()).horizontalAdvance(QStringLiteral("代码记录"));
+}
+
+void Form1::takeBackground() {
+    if (m_backgroundDecoding.valid()) m_background = QPixmap::fromImage(m_backgroundDecoding.get());
 }
 
 void Form1::applyDisplayDefaults() {
@@ -142,7 +158,7 @@ void Form1::applyDisplayDefaults() {
 }
 
 void Form1::paintEvent(QPaintEvent* event) {
-    if (m_backgroundDecoding.valid()) m_background = QPixmap::fromImage(m_backgroundDecoding.get());
+    takeBackground();
     QPainter painter(this);
     // One rectangle of the exposed area at a time: under the whole area, which has the
     // opaque controls cut out of it, the raster engine draws the picture the slow way (a few

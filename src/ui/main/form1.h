@@ -44,9 +44,12 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     quarnel::EntryTable& entryTable() { return m_entries; }
     TitleListModel& titleModel() { return *m_titleModel; }
 
-    // The load handler's steps.
+    // The load handler's steps: the display defaults; the name asked for and the library's
+    // open begun (nothing to wait for when the name is empty or names no file); the open's
+    // outcome taken (false: the run ends).
     void applyDisplayDefaults();
-    bool openLibrary();
+    std::future<quarnel::Status> beginOpeningLibrary();
+    bool finishOpeningLibrary(const quarnel::Status& opened);
 
     // Browsing, search, the More panel, the about box.
     void showEntryContent();
@@ -98,6 +101,8 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void connectHandlers();
     void connectKeys();
     void loadHandler();
+    void prepareFirstPaint();
+    void takeBackground();
     void reportFailure(const quarnel::Error& error);
 
     quarnel::EntryTable m_entries;

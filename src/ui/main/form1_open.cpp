@@ -9,21 +9,29 @@
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
 
-bool Form1::openLibrary() {
+std::future<quarnel::Status> Form1::beginOpeningLibrary() {
     Module1::libraryName = platform::dialogs().inputText(
         QStringLiteral("请将txt文本移到本程序的相同目录下\r\n请填写该文件名称："),
         QStringLiteral("提示"), QStringLiteral("代码记录文档"));
-    if (Module1::libraryName.isEmpty()) return false;
+    if (Module1::libraryName.isEmpty()) return {};
 
     const std::filesystem::path folder = platform::system().programFolder();
     const std::u16string_view name = toView(Module1::libraryName);
     if (!quarnel::libraryFileExists(folder, name)) {
         notice(QStringLiteral("未发现文件，请重试！"));
-        return false;
+        return {};
     }
 
     m_libraryFile = std::make_shared<quarnel::LibraryFile>(quarnel::libraryPath(folder, name));
-    if (const quarnel::Status opened = m_libraryFile->openLibrary(m_entries); !opened) {
+    // Nothing reads the table until the open has ended: the list model shows it only from
+    // tableReloaded() on. Run here, in the caller's thread, where no other can be had.
+    return std::async(
+        std::launch::async | std::launch::deferred,
+        [file = m_libraryFile, &entries = m_entries] { return file->openLibrary(entries); });
+}
+
+bool Form1::finishOpeningLibrary(const quarnel::Status& opened) {
+    if (!opened) {
         reportFailure(opened.error());
         return false;
     }

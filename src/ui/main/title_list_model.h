@@ -19,11 +19,14 @@ class TitleListModel : public QAbstractListModel {
                       const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // The table was filled (start-up): every row is new.
+    // The table was filled (start-up): every row is new, and the view may read it.
     void tableReloaded();
     // The table's title at `row` changed (the delete command blanks slots).
     void titleChanged(int row);
 
   private:
     const quarnel::EntryTable& m_table;
+    // The table's rows as of the last reload: the table may be filled on another core while
+    // the view is built, and is read only from its reload on.
+    int m_rows = 0;
 };

@@ -7,6 +7,7 @@
 #include "ui/common/content_view.h"
 #include "ui/common/module1.h"
 #include "ui/main/form1.h"
+#include "ui/main/title_list_model.h"
 #include "write_fault.h"
 
 namespace {
@@ -101,6 +102,21 @@ TEST(Startup, displayDefaults_areAppliedBeforeTheDialog) {
     };
     run.start(QString());
     EXPECT_TRUE(checked);
+}
+
+// The window is built while the library is read on another core: until the table is filled
+// and reloaded, the list has no row to read.
+TEST(Startup, titleModel_readsTheTableOnlyOnceReloaded) {
+    FreshStart run;
+    const auto file = run.writeLibrary(compacted);
+    quarnel::EntryTable table;
+    TitleListModel model(table);
+    ASSERT_TRUE(quarnel::LibraryFile(file).openLibrary(table));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.index(1).isValid());
+    model.tableReloaded();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(1)).toString(), QStringLiteral("二分查找"));
 }
 
 TEST(Startup, emptyFile_opensWithAnEmptyListAndStaysEmpty) {
