@@ -14,8 +14,8 @@ namespace {
 
 // The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read, in
 // AVX2 where the processor has it.
-std::size_t* scanInnerBlocks(const char* data, std::size_t begin, std::size_t end, std::size_t* out,
-                             bool& faulty) {
+std::uint32_t* scanInnerBlocks(const char* data, std::size_t begin, std::size_t end,
+                               std::uint32_t* out, bool& faulty) {
 #if defined(QUARNEL_AVX2_SCAN)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) return scanBlocksAvx2(data, begin, end, out, faulty);
@@ -25,8 +25,8 @@ std::size_t* scanInnerBlocks(const char* data, std::size_t begin, std::size_t en
 
 // The block at `base` from a copy: a CR LF before the start of the bytes, as if a line ended
 // there, and zeros, which match nothing, after their end.
-std::size_t* scanEdgeBlock(std::string_view bytes, std::size_t base, std::size_t* out,
-                           bool& faulty) {
+std::uint32_t* scanEdgeBlock(std::string_view bytes, std::size_t base, std::uint32_t* out,
+                             bool& faulty) {
     char copy[kBlockBefore + 64 + kBlockAfter] = {'\r', '\n'};
     const std::size_t from = base == 0 ? 0 : base - kBlockBefore;
     const std::size_t to = std::min(bytes.size(), base + 64 + kBlockAfter);
@@ -35,22 +35,23 @@ std::size_t* scanEdgeBlock(std::string_view bytes, std::size_t base, std::size_t
                       [&copy](std::size_t) { return copy + kBlockBefore; });
 }
 
-// The blocks of `data` up to `end`, each readable 128 bytes on, in AVX2 where the processor
-// has it.
-void compactInnerBlocks(const char* data, std::size_t end, const char* outBegin,
+// The blocks of `data` from `begin` to `end`, each readable 128 bytes on, in AVX2 where the
+// processor has it.
+void compactInnerBlocks(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
                         CompactCursor& cursor) {
 #if defined(QUARNEL_AVX2_SCAN)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return compactBlocksAvx2(data, 0, end, outBegin, cursor);
+    if (avx2) return compactBlocksAvx2(data, begin, end, outBegin, cursor);
 #endif
-    compactBlocks(0, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
+    compactBlocks(begin, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
 }
 
 }  // namespace
 
 // One pass over 64-byte blocks with byte masks instead of a call per line (line_masks.h), in
 // chunks: small enough with a hash that it reads them again from the cache, and checked for
-// faults after each so that a file that is not compact stops early.
+// faults after each so that a file that is not compact stops early. The chunks are aligned,
+// so the high part of the title starts is the same throughout one (see TitleStarts).
 bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     titles.clear();
     const std::size_t size = bytes.size();
@@ -58,9 +59,8 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
     // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
     // written straight into: the elements are not initialised and untouched pages cost nothing.
-    titles.resize(size / 12 + 2);
-    std::size_t* const first = titles.data();
-    std::size_t* out = first;
+    TitleStarts::Low* const first = titles.prepare(size / 12 + 2);
+    TitleStarts::Low* out = first;
     bool faulty = false;
     // The blocks read in place: all but the first and those too near the end.
     const std::size_t blocksEnd = (size + 63) / 64 * 64;
@@ -72,18 +72,20 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
         const std::size_t end = std::min(begin + chunk, blocksEnd);
         const std::size_t from = std::clamp(innerBegin, begin, end);
         const std::size_t to = std::clamp(innerEnd, from, end);
+        const auto noted = static_cast<std::size_t>(out - first);
         for (std::size_t base = begin; base < from; base += 64)
             out = scanEdgeBlock(bytes, base, out, faulty);
         out = scanInnerBlocks(bytes.data(), from, to, out, faulty);
         for (std::size_t base = to; base < end; base += 64)
             out = scanEdgeBlock(bytes, base, out, faulty);
+        titles.noteSpan(noted, static_cast<std::size_t>(out - first), begin, end);
         if (hash) hash->update(bytes.substr(begin, end - begin));
     }
     if (faulty) {
         titles.clear();
         return false;
     }
-    titles.resize(static_cast<std::size_t>(out - first));
+    titles.finish(static_cast<std::size_t>(out - first));
     return true;
 }
 
@@ -102,20 +104,35 @@ Bytes compact(std::string_view bytes, TitleStarts& titles) {
     out.data = std::make_unique_for_overwrite<char[]>(capacity);
     char* const first = out.data.get();
     // A title line holds at least its ten hyphens; one slot more for the scan's spare store.
-    titles.clear();
-    titles.resize(size / 10 + 2);
+    TitleStarts::Low* const firstTitle = titles.prepare(size / 10 + 2);
     CompactCursor cursor;
     cursor.out = first;
-    cursor.titles = titles.data();
+    cursor.titles = firstTitle;
+    // In chunks of input, whose output spans far less than 4 GiB: the title starts written in
+    // each are told to `titles` after it.
+    const auto inChunk = [&](auto&& run) {
+        const auto from = static_cast<std::size_t>(cursor.titles - firstTitle);
+        const auto begin = static_cast<std::size_t>(cursor.out - first);
+        run();
+        titles.noteSpan(from, static_cast<std::size_t>(cursor.titles - firstTitle), begin,
+                        static_cast<std::size_t>(cursor.out - first));
+    };
     // The blocks read in place: those with 128 bytes after their start. The rest from a copy
     // with zeros after the end, which are copied as they are and then taken back.
     const std::size_t blocksEnd = (size + 63) / 64 * 64;
     const std::size_t innerEnd = size < 128 ? 0 : (size - 128) / 64 * 64 + 64;
-    compactInnerBlocks(bytes.data(), innerEnd, first, cursor);
+    constexpr std::size_t kChunk = std::size_t{1} << 18;
+    for (std::size_t begin = 0; begin < innerEnd; begin += kChunk)
+        inChunk([&] {
+            compactInnerBlocks(bytes.data(), begin, std::min(begin + kChunk, innerEnd), first,
+                               cursor);
+        });
     char tail[256] = {};
     if (size > innerEnd) std::memcpy(tail, bytes.data() + innerEnd, size - innerEnd);
-    compactBlocks(innerEnd, blocksEnd, first, cursor,
-                  [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
+    inChunk([&] {
+        compactBlocks(innerEnd, blocksEnd, first, cursor,
+                      [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
+    });
     char* end = cursor.out - (blocksEnd - size);
     const bool lastLineEnded = size == 0 || bytes[size - 1] == '\r' ||
                                (bytes[size - 1] == '\n' && size >= 2 && bytes[size - 2] == '\r');
@@ -123,7 +140,7 @@ Bytes compact(std::string_view bytes, TitleStarts& titles) {
         *end++ = '\r';
         *end++ = '\n';
     }
-    titles.resize(static_cast<std::size_t>(cursor.titles - titles.data()));
+    titles.finish(static_cast<std::size_t>(cursor.titles - firstTitle));
     out.size = static_cast<std::size_t>(end - first);
     return out;
 }

@@ -2,22 +2,17 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "library/bytes.h"
-#include "library/page_allocator.h"
 #include "library/stream_hash.h"
+#include "library/title_starts.h"
 
 namespace quarnel {
 
-// Where the title lines of a compacted library start: all the parse needs besides the bytes,
-// since in a compact file an entry's lines run up to the next title line. Sized for the most
-// titles the bytes can hold and then filled (see PageAllocator).
-using TitleStarts = std::vector<std::size_t, PageAllocator<std::size_t>>;
-
 // Whether every line is non-empty and ends with CR LF, so compaction would change nothing.
-// Notes the title lines on the way, and feeds the bytes to `hash` when given (both complete
-// only when it returns true).
+// Notes the title lines on the way (all the parse needs besides the bytes, since in a compact
+// file an entry's lines run up to the next title line), and feeds the bytes to `hash` when given
+// (both complete only when it returns true).
 bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = nullptr);
 
 // The bytes without their empty lines, every line ended by CR LF; line texts unchanged.

@@ -3,8 +3,8 @@
 
 namespace quarnel {
 
-std::size_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end, std::size_t* out,
-                            bool& faulty) {
+std::uint32_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end,
+                              std::uint32_t* out, bool& faulty) {
     return scanBlocks(begin, end, out, faulty, [data](std::size_t base) { return data + base; });
 }
 

@@ -25,7 +25,7 @@ struct CompactCursor {
     std::uint64_t crBefore = std::uint64_t{1} << 62;
     std::uint64_t lfBefore = std::uint64_t{1} << 63;
     char* out = nullptr;
-    std::size_t* titles = nullptr;
+    std::uint32_t* titles = nullptr;
 };
 
 namespace {
@@ -142,20 +142,21 @@ inline bool isMarker(const char* p) {
 }
 
 // Writes `base` plus the index of each bit of `starts` where block `p` holds ten hyphens to
-// `out`, returns the end. Most blocks hold no title or one, at unpredictable places: the
-// first is stored unconditionally (garbage past the end, which the next store overwrites)
-// and counted without a branch. A title line has at least 12 bytes, so `out` needs room for
-// one per 12 bytes and one more.
-inline std::size_t* noteTitles(std::size_t* out, std::size_t base, const char* p,
-                               std::uint64_t starts) {
+// `out`, returns the end. Only the low 32 bits are kept (see TitleStarts). Most blocks hold no
+// title or one, at unpredictable places: the first is stored unconditionally (garbage past the end,
+// which the next store overwrites) and counted without a branch. A title line has at least 12
+// bytes, so `out` needs room for one per 12 bytes and one more.
+inline std::uint32_t* noteTitles(std::uint32_t* out, std::size_t base, const char* p,
+                                 std::uint64_t starts) {
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;  // keeps lowestBit defined at 0
+    const auto low = static_cast<std::uint32_t>(base);
     const int first = lowestBit(starts | kTop);
-    *out = base + static_cast<std::size_t>(first);
+    *out = low + static_cast<std::uint32_t>(first);
     out += (starts != 0) & isMarker(p + first);
     starts &= starts - 1;
     for (; starts; starts &= starts - 1) {
         const int at = lowestBit(starts);
-        if (isMarker(p + at)) *out++ = base + static_cast<std::size_t>(at);
+        if (isMarker(p + at)) *out++ = low + static_cast<std::uint32_t>(at);
     }
     return out;
 }
@@ -164,8 +165,8 @@ inline std::size_t* noteTitles(std::size_t* out, std::size_t base, const char* p
 // are, with kBlockBefore and kBlockAfter around them). Writes the title starts found to `out`
 // (see noteTitles) and returns the end; sets `faulty` when the blocks are not compact.
 template <class Block>
-std::size_t* scanBlocks(std::size_t begin, std::size_t end, std::size_t* out, bool& faulty,
-                        Block&& block) {
+std::uint32_t* scanBlocks(std::size_t begin, std::size_t end, std::uint32_t* out, bool& faulty,
+                          Block&& block) {
     LineFaults faults;
     for (std::size_t base = begin; base < end; base += 64) {
         const char* const p = block(base);
@@ -262,7 +263,7 @@ template <class Block>
 void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, CompactCursor& cursor,
                    Block&& block) {
     char* out = cursor.out;
-    std::size_t* titles = cursor.titles;
+    std::uint32_t* titles = cursor.titles;
     std::uint64_t crBefore = cursor.crBefore;
     std::uint64_t lfBefore = cursor.lfBefore;
     for (std::size_t base = begin; base < end; base += 64) {
@@ -284,12 +285,13 @@ void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, Com
         const std::uint64_t drop = emptyLine | (m.lf & emptyLineBefore);
         const std::uint64_t addLf = m.cr & ~lineStart & ~lfAfter;
 
-        const std::size_t at = static_cast<std::size_t>(out - outBegin);
+        // Low 32 bits only (see TitleStarts): the sum wraps as theirs does.
+        const auto at = static_cast<std::uint32_t>(out - outBegin);
         for (std::uint64_t starts = m.hyphen & lineStart; starts; starts &= starts - 1) {
             const int i = lowestBit(starts);
             const std::uint64_t before = (std::uint64_t{1} << i) - 1;
-            *titles = at + static_cast<std::size_t>(i + bitCount(addLf & before)) -
-                      static_cast<std::size_t>(bitCount(drop & before));
+            *titles = at + static_cast<std::uint32_t>(i + bitCount(addLf & before)) -
+                      static_cast<std::uint32_t>(bitCount(drop & before));
             titles += isMarker(p + i);
         }
 
@@ -327,7 +329,7 @@ void compactBlocksAvx2(const char* data, std::size_t begin, std::size_t end, con
                        CompactCursor& cursor);
 
 // The AVX2 build of scanBlocks over blocks of `data` (compaction_avx2.cpp).
-std::size_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end, std::size_t* out,
-                            bool& faulty);
+std::uint32_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end,
+                              std::uint32_t* out, bool& faulty);
 
 }  // namespace quarnel

@@ -192,9 +192,9 @@ TEST(Compaction, randomFiles_sameAsThePlainDefinition) {
 
 // The title list is sized for the most titles a file can hold, far more than it gets: its
 // large blocks come straight from the system, and keep their elements as the list grows.
-TEST(TitleStarts, largeBlocks_keepTheirElementsWhenTheListGrows) {
+TEST(PageAllocator, largeBlocks_keepTheirElementsWhenTheListGrows) {
     const std::size_t n = std::size_t{1} << 19;  // 4 MiB
-    TitleStarts titles(n, 7);
+    std::vector<std::size_t, PageAllocator<std::size_t>> titles(n, 7);
     titles.back() = 2;
     titles.push_back(3);  // into a larger block
     titles.resize(n / 2 * 3, 5);
@@ -203,6 +203,50 @@ TEST(TitleStarts, largeBlocks_keepTheirElementsWhenTheListGrows) {
     EXPECT_EQ(titles[n - 1], 2u);
     EXPECT_EQ(titles[n], 3u);
     EXPECT_EQ(std::count(titles.begin() + n + 1, titles.end(), 5u), n / 2 - 1);
+}
+
+// Starts past 4 GiB, appended or written as the scans write them: a span of positions at a
+// time, the low parts only, and a spare store past the last. Spans of the scan's aligned
+// chunks, spans that end on a boundary, and spans of compaction's output that cross one.
+TEST(TitleStarts, startsPast4GiB_readBackAsAppendedOrScanned) {
+    constexpr std::size_t G = std::size_t{1} << 32;
+    const std::vector<std::size_t> cases[] = {
+        {},
+        {0, 12, G - 12},             // below 4 GiB
+        {G - 12, G, G + 12},         // about the first boundary
+        {5, 3 * G + 7, 3 * G + 19},  // a gap across two boundaries
+        {4 * G + 1},                 // the first start past four
+        {0, G - 1, 2 * G - 1, 2 * G, 5 * G + 3, 6 * G + 300},
+    };
+    for (const std::vector<std::size_t>& starts : cases) {
+        TitleStarts appended;
+        for (const std::size_t start : starts) appended.push_back(start);
+        for (const std::size_t span : {std::size_t{1} << 18, G / 2, 3 * G / 4 + 1}) {
+            TitleStarts scanned;
+            TitleStarts::Low* const low = scanned.prepare(starts.size() + 1);
+            std::size_t count = 0;
+            // Past the last start and a boundary more, as a scan goes on to the end of its file.
+            const std::size_t last = starts.empty() ? 0 : starts.back();
+            for (std::size_t begin = 0; begin < last + G + span; begin += span) {
+                const std::size_t from = count;
+                for (; count < starts.size() && starts[count] < begin + span; ++count)
+                    low[count] = static_cast<TitleStarts::Low>(starts[count]);
+                low[count] = 0xFFFFFFFF;  // the spare store
+                scanned.noteSpan(from, count, begin, begin + span);
+            }
+            scanned.finish(count);
+            ASSERT_EQ(scanned.size(), starts.size());
+            for (std::size_t i = 0; i < starts.size(); ++i)
+                ASSERT_EQ(scanned[i], starts[i]) << i << " " << span;
+            EXPECT_TRUE(scanned == appended) << span;
+        }
+        ASSERT_EQ(appended.size(), starts.size());
+        EXPECT_EQ(appended.empty(), starts.empty());
+        for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(appended[i], starts[i]) << i;
+        if (!starts.empty()) {
+            EXPECT_EQ(appended.front(), starts.front());
+        }
+    }
 }
 
 struct Opened {

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "library/page_allocator.h"
+
+namespace quarnel {
+
+// Where the title lines of a compacted library start, in increasing order, at four bytes a
+// start: the open writes one per title into fresh memory, and each page it touches costs a
+// fault. Each start keeps its low 32 bits; the high part is counted by a record of where it
+// grows, for each 4 GiB boundary the index of the first start at or past it. Starts only
+// grow, so a library below 4 GiB has an empty record and a larger one a few indices.
+class TitleStarts {
+  public:
+    using Low = std::uint32_t;
+
+    std::size_t size() const noexcept { return m_low.size(); }
+    bool empty() const noexcept { return m_low.empty(); }
+    std::size_t operator[](std::size_t i) const noexcept {
+        if (m_crossings.empty()) return m_low[i];
+        const auto high = static_cast<std::uint64_t>(
+            std::upper_bound(m_crossings.begin(), m_crossings.end(), i) - m_crossings.begin());
+        return static_cast<std::size_t>(high << 32 | m_low[i]);
+    }
+    std::size_t front() const noexcept { return (*this)[0]; }
+
+    void clear() noexcept {
+        m_low.clear();
+        m_crossings.clear();
+    }
+    // Appends `start`, which is not below the last.
+    void push_back(std::size_t start) {
+        reach(size(), start);
+        m_low.push_back(static_cast<Low>(start));
+    }
+
+    // How the scans fill it: the low parts of `capacity` starts at most, written straight
+    // into the block returned (not initialised: only the pages written are touched).
+    Low* prepare(std::size_t capacity) {
+        clear();
+        m_low.resize(capacity);
+        return m_low.data();
+    }
+    // Tells that the starts written from index `from` up to `to` lie from `begin` up to `end`,
+    // less than 4 GiB further, and those before `from` below `begin`.
+    void noteSpan(std::size_t from, std::size_t to, std::size_t begin, std::size_t end) {
+        reach(from, begin);
+        if (end == begin || highOf(end - 1) == highOf(begin)) return;
+        // One boundary inside: the starts past it have lower low parts than those before.
+        const Low* const low = m_low.data();
+        const Low* const past = std::partition_point(
+            low + from, low + to, [b = static_cast<Low>(begin)](Low x) { return x >= b; });
+        m_crossings.push_back(static_cast<std::size_t>(past - low));
+    }
+    // Keeps the first `count` starts written.
+    void finish(std::size_t count) {
+        m_low.resize(count);
+        // A boundary passed by the scan with no start after it is no crossing of a start.
+        while (!m_crossings.empty() && m_crossings.back() >= count) m_crossings.pop_back();
+    }
+
+    friend bool operator==(const TitleStarts&, const TitleStarts&) = default;
+
+  private:
+    static std::uint64_t highOf(std::size_t position) {
+        return static_cast<std::uint64_t>(position) >> 32;
+    }
+    // Notes the boundaries up to `position`, where the start at index `index` lies.
+    void reach(std::size_t index, std::size_t position) {
+        while (m_crossings.size() < highOf(position)) m_crossings.push_back(index);
+    }
+
+    std::vector<Low, PageAllocator<Low>> m_low;
+    std::vector<std::size_t> m_crossings;  // non-decreasing
+};
+
+}  // namespace quarnel
