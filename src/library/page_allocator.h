@@ -9,9 +9,8 @@ namespace quarnel {
 
 namespace native {
 
-// A block of `bytes` bytes (at least kLargeBlock) of fresh pages; throws std::bad_alloc. On
-// Linux it is aligned to and marked for huge pages, so that filling it faults once per 2 MiB
-// instead of once per 4 KiB.
+// A block of `bytes` bytes (at least kLargeBlock) of fresh pages, each touched only when
+// first written; throws std::bad_alloc.
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* block, std::size_t bytes) noexcept;
 inline constexpr std::size_t kLargeBlock = std::size_t{1} << 21;
