@@ -204,6 +204,29 @@ Result hashFile(const fs::path& path, StreamHash& out, FileIdentity* identity) {
     return {};
 }
 
+Result readFileStart(const fs::path& path, std::size_t limit, std::string& out) {
+    int fd = -1;
+    if (Result failure = openRead(path, fd)) return failure;
+    std::string start(limit, '\0');
+    std::size_t size = 0;
+    Result failure;
+    while (size < limit) {
+        const long long got = readSome(fd, start.data() + size, limit - size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failure = errnoFailure(errno);
+            break;
+        }
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    closeFile(fd);
+    if (failure) return failure;
+    start.resize(size);
+    out = std::move(start);
+    return {};
+}
+
 namespace {
 Result finishInterruptedWrite(const fs::path& path);
 }  // namespace

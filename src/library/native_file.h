@@ -48,6 +48,8 @@ Result fileIdentity(const std::filesystem::path& path, FileIdentity& out);
 Result readFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity = nullptr);
 Result hashFile(const std::filesystem::path& path, StreamHash& out,
                 FileIdentity* identity = nullptr);
+// The first `limit` bytes of the file, or all of it when it is shorter.
+Result readFileStart(const std::filesystem::path& path, std::size_t limit, std::string& out);
 
 // The write lock of one library, shared by every copy of the program: a lock on a companion
 // file beside the library (".NAME.txt.lock", there only while a copy writes), which outlives

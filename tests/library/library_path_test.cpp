@@ -1,4 +1,4 @@
-// libraryPath() and the start-up's existence test.
+// libraryPath(), the start-up's existence test and the titles read ahead of the open.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "library/leading_titles.h"
 #include "library/library_path.h"
 #include "temp_folder.h"
 
@@ -67,6 +68,45 @@ TEST(LibraryFileExists, onlyAnOrdinaryVisibleFileCounts) {
     for (const auto& c : cases)
         EXPECT_EQ(libraryFileExists(folder.path(), c.name), c.exists) << "case " << &c - cases;
     ::close(sock);
+}
+
+// 快速排序 and 二分查找 in code page 936.
+constexpr std::string_view sortTitle = "\xbf\xec\xcb\xd9\xc5\xc5\xd0\xf2";
+constexpr std::string_view searchTitle = "\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2";
+
+TEST(LeadingTitles, firstTitlesOfTheFile_wholeLinesOnly) {
+    const std::string untidy = "before\r\n\r\n----------" + std::string(sortTitle) +
+                               "\r\nvoid sort();\r\n\n----------" + std::string(searchTitle) +
+                               "\n----------\r\n----------last\r\n";
+    const struct {
+        const char* scenario;
+        std::size_t count;
+        std::size_t limit;
+        std::vector<std::u16string> titles;
+    } cases[] = {
+        {"every title, any line end, an empty title",
+         9,
+         1000,
+         {u"快速排序", u"二分查找", u"", u"last"}},
+        {"as many as asked", 2, 1000, {u"快速排序", u"二分查找"}},
+        {"a line cut by the limit left out", 9, untidy.size() - 2, {u"快速排序", u"二分查找", u""}},
+        {"none within the limit", 9, 12, {}},
+    };
+    TempFolder folder;
+    writeBytes(folder / "lib.txt", untidy);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        EXPECT_EQ(leadingTitles(folder / "lib.txt", c.count, c.limit), c.titles);
+    }
+}
+
+TEST(LeadingTitles, unreadableOrSpecialFile_givesNoneWithoutWaiting) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0600), 0);
+    EXPECT_TRUE(leadingTitles(folder / "fifo.txt", 5).empty());
+    EXPECT_TRUE(leadingTitles(folder / "missing.txt", 5).empty());
+    std::filesystem::create_directory(folder / "dir.txt");
+    EXPECT_TRUE(leadingTitles(folder / "dir.txt", 5).empty());
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "ui/main/form1.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEvent>
@@ -141,9 +140,13 @@ void Form1::loadHandler() {
 }
 
 void Form1::prepareFirstPaint() {
+    // What the first paint draws, drawn once while the library is read: the first use of a
+    // face and the first drawing of a glyph are slow, and here nobody waits for them.
     takeBackground();
-    // The list's font loaded for Chinese text, so that the first rows painted need not.
-    QFontMetrics(List1->font()).horizontalAdvance(QStringLiteral("代码记录"));
+    QImage scratch(size(), QImage::Format_RGB32);
+    render(&scratch);
+    static_cast<TitleList*>(List1)->drawAhead(m_firstTitles);
+    m_firstTitles.clear();
 }
 
 void Form1::takeBackground() {

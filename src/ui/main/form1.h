@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 #include <future>
 #include <memory>
@@ -113,5 +114,7 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // the first paint takes it.
     std::future<QImage> m_backgroundDecoding;
     QPixmap m_background;
+    // The library's first titles, read ahead of its open for prepareFirstPaint().
+    QStringList m_firstTitles;
     bool m_libraryOpen = false;
 };

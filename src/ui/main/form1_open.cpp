@@ -1,13 +1,22 @@
 // The load handler's second step: asking for the library, checking it, compacting and
 // loading it. Every failure reaches the user as a message box; the run then ends.
+#include "library/leading_titles.h"
 #include "library/library_path.h"
 #include "platform/services.h"
+#include "ui/common/display_text.h"
 #include "ui/common/failure_message.h"
 #include "ui/common/message_box.h"
 #include "ui/common/module1.h"
 #include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
 #include "ui/main/title_list_model.h"
+
+namespace {
+
+// More than the list shows at its first paint.
+constexpr std::size_t kTitlesAhead = 8;
+
+}  // namespace
 
 std::future<quarnel::Status> Form1::beginOpeningLibrary() {
     Module1::libraryName = platform::dialogs().inputText(
@@ -22,7 +31,12 @@ std::future<quarnel::Status> Form1::beginOpeningLibrary() {
         return {};
     }
 
-    m_libraryFile = std::make_shared<quarnel::LibraryFile>(quarnel::libraryPath(folder, name));
+    const std::filesystem::path path = quarnel::libraryPath(folder, name);
+    // Before the open begins, so that no second reader ever holds the file it may replace.
+    for (const std::u16string& title : quarnel::leadingTitles(path, kTitlesAhead))
+        m_firstTitles << titleDisplayText(
+            std::u16string_view(title).substr(0, maxShownTitleLength + 1));
+    m_libraryFile = std::make_shared<quarnel::LibraryFile>(path);
     // Nothing reads the table until the open has ended: the list model shows it only from
     // tableReloaded() on. Run here, in the caller's thread, where no other can be had.
     return std::async(

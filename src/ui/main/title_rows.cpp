@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHoverEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -58,6 +59,19 @@ void TitleList::changeEvent(QEvent* event) {
     const bool metricsChanged =
         event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
     if (metricsChanged && m_placeHeight != 0) fitRowsToFont();
+}
+
+void TitleList::drawAhead(const QStringList& titles) const {
+    const QFontMetrics metrics(font());
+    const int width = std::max(1, this->width() - 2 * frameWidth());
+    const int shown = std::max(1, (height() - 2 * frameWidth()) / metrics.height());
+    // The format of a window's back buffer, whose glyphs the raster engine keeps alike.
+    QImage scratch(width, metrics.height(), QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(font());
+    for (qsizetype i = 0; i < std::min<qsizetype>(shown, titles.size()); ++i)
+        painter.drawText(0, metrics.ascent(),
+                         metrics.elidedText(titles[i], textElideMode(), width));
 }
 
 int TitleList::rows() const {
