@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "library/mapped_file.h"
 #include "library/native_platform.h"
@@ -78,6 +80,32 @@ Region* guard(const char* data, std::size_t size) {
     return nullptr;  // more live mappings than regions: unguarded, as any plain mapping is
 }
 
+// Maps the pages of a large mapping in on another core, from a sixth of the way in to its
+// end, while the caller reads it from the start: a first pass over a fresh mapping spends
+// about two thirds of its time in page faults, which then mostly happen beside it instead
+// of in it. The thread keeps the mapping until it is done. Only a request, where the system
+// has it: pages it leaves out fault in as ever.
+void mapInAhead(const Bytes& bytes) {
+#ifdef MADV_POPULATE_READ
+    static constexpr std::size_t kWorthIt = std::size_t{16} << 20;
+    static constexpr std::size_t kStep = std::size_t{4} << 20;
+    if (bytes.size < kWorthIt) return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t from = bytes.size / 6 / page * page;
+    try {
+        std::thread([keeper = bytes.keeper, begin = bytes.begin, size = bytes.size, from] {
+            for (std::size_t at = from; at < size; at += kStep)
+                ::madvise(const_cast<char*>(begin) + at, std::min(kStep, size - at),
+                          MADV_POPULATE_READ);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the reader faults the pages in itself.
+    }
+#else
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity) {
@@ -116,6 +144,7 @@ Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* iden
         });
     }
     ::close(fd);
+    mapInAhead(bytes);
     out = std::move(bytes);
     return {};
 }

@@ -12,23 +12,27 @@ namespace quarnel {
 namespace {
 
 TEST(MappedLibrary, fileShortenedOutside_readsGoOnAndTheRewriteIsRefused) {
-    test::TempFolder folder;
-    const auto path = folder / "lib.txt";
-    const std::string content(100000, 'c');  // many pages past the new end
-    test::writeBytes(path, "----------A\r\n" + content + "\r\n----------B\r\nb\r\n");
-    LibraryFile file(path);
-    EntryTable table;
-    ASSERT_TRUE(file.openLibrary(table).ok());
+    // Many pages past the new end; a large file has its pages mapped in on another core too.
+    for (const std::size_t size : {std::size_t{100000}, std::size_t{40} << 20}) {
+        SCOPED_TRACE(size);
+        test::TempFolder folder;
+        const auto path = folder / "lib.txt";
+        const std::string content(size, 'c');
+        test::writeBytes(path, "----------A\r\n" + content + "\r\n----------B\r\nb\r\n");
+        LibraryFile file(path);
+        EntryTable table;
+        ASSERT_TRUE(file.openLibrary(table).ok());
 
-    std::filesystem::resize_file(path, 10);
-    // They read zeros where the file was cut off; what matters is that the run goes on.
-    EXPECT_LE(table.contents()[0].size(), content.size() + 2);
-    EXPECT_LE(table.titles()[1].size(), content.size());
-    table.blank(0);
-    const Status status = file.rewriteLibrary(table);
-    ASSERT_FALSE(status.ok());
-    EXPECT_TRUE(status.error().changedOutside);
-    EXPECT_EQ(std::filesystem::file_size(path), 10u);
+        std::filesystem::resize_file(path, 10);
+        // They read zeros where the file was cut off; what matters is that the run goes on.
+        EXPECT_LE(table.contents()[0].size(), content.size() + 2);
+        EXPECT_LE(table.titles()[1].size(), content.size());
+        table.blank(0);
+        const Status status = file.rewriteLibrary(table);
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.error().changedOutside);
+        EXPECT_EQ(std::filesystem::file_size(path), 10u);
+    }
 }
 
 }  // namespace
