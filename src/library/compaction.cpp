@@ -1,7 +1,10 @@
 #include "library/compaction.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -48,6 +51,88 @@ void compactInnerBlocks(const char* data, std::size_t begin, std::size_t end, co
 
 }  // namespace
 
+namespace {
+
+// Where the blocks of a scan lie: the first and those too near the end are scanned from a
+// copy (scanEdgeBlock), the others in place.
+struct BlockLayout {
+    std::size_t blocksEnd;
+    std::size_t innerBegin;
+    std::size_t innerEnd;
+};
+
+BlockLayout blockLayout(std::size_t size) {
+    const std::size_t innerBegin = 64;
+    return {(size + 63) / 64 * 64, innerBegin,
+            std::max(innerBegin, size < 64 + kBlockAfter ? 0 : (size - kBlockAfter) / 64 * 64)};
+}
+
+// The scan of the aligned chunks from `begin` up to `end` (the blocks carry no state from one
+// to the next), storing title starts from `out` on; stops early at a fault or when `stop` is
+// set. `each(from, to, chunkBegin, chunkEnd)` hears of the starts stored in every chunk.
+template <class Each>
+TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, std::size_t begin,
+                             std::size_t end, std::size_t chunk, TitleStarts::Low* out,
+                             bool& faulty, const std::atomic<bool>* stop, Each&& each) {
+    for (std::size_t at = begin; at < end && !faulty; at += chunk) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
+        const std::size_t chunkEnd = std::min(at + chunk, end);
+        const std::size_t from = std::clamp(layout.innerBegin, at, chunkEnd);
+        const std::size_t to = std::clamp(layout.innerEnd, from, chunkEnd);
+        TitleStarts::Low* const noted = out;
+        for (std::size_t base = at; base < from; base += 64)
+            out = scanEdgeBlock(bytes, base, out, faulty);
+        out = scanInnerBlocks(bytes.data(), from, to, out, faulty);
+        for (std::size_t base = to; base < chunkEnd; base += 64)
+            out = scanEdgeBlock(bytes, base, out, faulty);
+        each(noted, out, at, chunkEnd);
+    }
+    return out;
+}
+
+constexpr std::size_t kScanChunk = std::size_t{1} << 18;
+// Large enough that a second core pays for starting it.
+constexpr std::size_t kTwoCoreScan = std::size_t{8} << 20;
+
+// The scan of a large file under 4 GiB in two halves at once, the second on another core into
+// a part of the buffer of its own, moved up behind the first's when both are done: on a fresh
+// mapping most of a pass is page faults, and each core takes those of its own half.
+bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
+    const std::size_t size = bytes.size();
+    const BlockLayout layout = blockLayout(size);
+    const std::size_t middle = size / 2 / kScanChunk * kScanChunk;
+    // Room for a title per 12 bytes (the shortest title line) in each half, and each half's
+    // spare store.
+    const std::size_t secondAt = middle / 12 + 2;
+    TitleStarts::Low* const first = titles.prepare(secondAt + (size - middle) / 12 + 2);
+    std::atomic<bool> stop{false};
+    const auto none = [](const TitleStarts::Low*, const TitleStarts::Low*, std::size_t,
+                         std::size_t) {};
+    auto second = std::async(std::launch::async | std::launch::deferred, [&] {
+        bool faulty = false;
+        TitleStarts::Low* const end = scanChunks(bytes, layout, middle, layout.blocksEnd,
+                                                 kScanChunk, first + secondAt, faulty, &stop, none);
+        if (faulty) stop = true;
+        return faulty ? nullptr : end;
+    });
+    bool faulty = false;
+    TitleStarts::Low* const firstEnd =
+        scanChunks(bytes, layout, 0, middle, kScanChunk, first, faulty, &stop, none);
+    if (faulty) stop = true;
+    TitleStarts::Low* const secondEnd = second.get();
+    if (faulty || secondEnd == nullptr || stop) {
+        titles.clear();
+        return false;
+    }
+    const std::size_t firstCount = static_cast<std::size_t>(firstEnd - first);
+    const std::size_t secondCount = static_cast<std::size_t>(secondEnd - (first + secondAt));
+    std::memmove(firstEnd, first + secondAt, secondCount * sizeof(TitleStarts::Low));
+    titles.finish(firstCount + secondCount);
+    return true;
+}
+
+}  // namespace
+
 // One pass over 64-byte blocks with byte masks instead of a call per line (line_masks.h), in
 // chunks: small enough with a hash that it reads them again from the cache, and checked for
 // faults after each so that a file that is not compact stops early. The chunks are aligned,
@@ -57,30 +142,21 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     const std::size_t size = bytes.size();
     if (size == 0) return true;
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
+    if (!hash && size >= kTwoCoreScan && size < (std::uint64_t{1} << 32))
+        return scanInTwo(bytes, titles);
     // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
     // written straight into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(size / 12 + 2);
-    TitleStarts::Low* out = first;
     bool faulty = false;
-    // The blocks read in place: all but the first and those too near the end.
-    const std::size_t blocksEnd = (size + 63) / 64 * 64;
-    const std::size_t innerBegin = 64;
-    const std::size_t innerEnd =
-        std::max(innerBegin, size < 64 + kBlockAfter ? 0 : (size - kBlockAfter) / 64 * 64);
-    const std::size_t chunk = hash ? 4096 : std::size_t{1} << 18;
-    for (std::size_t begin = 0; begin < blocksEnd && !faulty; begin += chunk) {
-        const std::size_t end = std::min(begin + chunk, blocksEnd);
-        const std::size_t from = std::clamp(innerBegin, begin, end);
-        const std::size_t to = std::clamp(innerEnd, from, end);
-        const auto noted = static_cast<std::size_t>(out - first);
-        for (std::size_t base = begin; base < from; base += 64)
-            out = scanEdgeBlock(bytes, base, out, faulty);
-        out = scanInnerBlocks(bytes.data(), from, to, out, faulty);
-        for (std::size_t base = to; base < end; base += 64)
-            out = scanEdgeBlock(bytes, base, out, faulty);
-        titles.noteSpan(noted, static_cast<std::size_t>(out - first), begin, end);
-        if (hash) hash->update(bytes.substr(begin, end - begin));
-    }
+    TitleStarts::Low* const out =
+        scanChunks(bytes, blockLayout(size), 0, blockLayout(size).blocksEnd,
+                   hash ? 4096 : kScanChunk, first, faulty, nullptr,
+                   [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
+                       std::size_t end) {
+                       titles.noteSpan(static_cast<std::size_t>(from - first),
+                                       static_cast<std::size_t>(to - first), begin, end);
+                       if (hash) hash->update(bytes.substr(begin, end - begin));
+                   });
     if (faulty) {
         titles.clear();
         return false;

@@ -123,6 +123,48 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
     EXPECT_GT(compactOnes, 1000);
 }
 
+// A large file is scanned in two halves at once, split at a chunk near its middle: a fault in
+// either half, or just either side of the split, still makes the whole file not compact, and a
+// compact one gives its title starts in order.
+TEST(CompactScan, largeFileInTwoHalves_sameAnswerAsThePlainDefinition) {
+    std::mt19937 random(20261225);
+    const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
+    const std::string_view pieces[] = {"----------", "---------", "x", "\xB0\xA1", "yy"};
+    std::string lines;
+    while (lines.size() < (std::size_t{9} << 20)) {
+        for (std::size_t n = 1 + below(4); n > 0; --n) lines += pieces[below(std::size(pieces))];
+        lines += "\r\n";
+    }
+    const std::size_t split = lines.size() / 2 / (std::size_t{1} << 18) * (std::size_t{1} << 18);
+    const struct {
+        const char* scenario;
+        std::size_t at;  // where an empty line goes in; npos: none
+    } cases[] = {
+        {"compact", std::string::npos},
+        {"fault in the first half", lines.size() / 5},
+        {"fault just before the split", split - 1},
+        {"fault just after the split", split + 1},
+        {"fault at the end", lines.size() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::string bytes = lines;
+        if (c.at != std::string::npos) {
+            // At the start of the line that holds `at`, so that it makes an empty line.
+            const std::size_t lineStart = bytes.rfind('\n', c.at);
+            bytes.insert(lineStart == std::string::npos ? 0 : lineStart + 1, "\r\n");
+        }
+        TitleStarts expected;
+        TitleStarts found;
+        const bool compact = referenceIsCompact(bytes, expected);
+        ASSERT_EQ(compact, c.at == std::string::npos);
+        ASSERT_EQ(isCompact(bytes, found), compact);
+        if (compact) {
+            EXPECT_EQ(found, expected);
+        }
+    }
+}
+
 // The plain definition: each non-empty line ended by CR LF, and where each title line starts
 // in the result.
 std::string referenceCompact(std::string_view bytes, TitleStarts& titles) {

@@ -135,18 +135,22 @@ void Form1::loadHandler() {
     createControls();
     connectHandlers();
     connectKeys();
-    prepareFirstPaint();
+    prepareFirstPaint(opening);
     m_libraryOpen = opening.valid() && finishOpeningLibrary(opening.get());
 }
 
-void Form1::prepareFirstPaint() {
+void Form1::prepareFirstPaint(const std::future<quarnel::Status>& opening) {
     // What the first paint draws, drawn once while the library is read: the first use of a
     // face and the first drawing of a glyph are slow, and here nobody waits for them.
     takeBackground();
-    QImage scratch(size(), QImage::Format_RGB32);
-    render(&scratch);
     static_cast<TitleList*>(List1)->drawAhead(m_firstTitles);
     m_firstTitles.clear();
+    // The rest of the window only while the open still runs: drawn once more at the first
+    // paint, it would otherwise cost the wait it saves.
+    if (opening.valid() && opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QImage scratch(size(), QImage::Format_RGB32);
+        render(&scratch);
+    }
 }
 
 void Form1::takeBackground() {

@@ -102,7 +102,7 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void connectHandlers();
     void connectKeys();
     void loadHandler();
-    void prepareFirstPaint();
+    void prepareFirstPaint(const std::future<quarnel::Status>& opening);
     void takeBackground();
     void reportFailure(const quarnel::Error& error);
 
