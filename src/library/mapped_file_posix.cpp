@@ -88,7 +88,8 @@ Region* guard(const char* data, std::size_t size) {
 void mapInAhead(const Bytes& bytes) {
 #ifdef MADV_POPULATE_READ
     static constexpr std::size_t kWorthIt = std::size_t{16} << 20;
-    static constexpr std::size_t kStep = std::size_t{4} << 20;
+    // In steps short enough not to hold up the caller's own changes to its mappings.
+    static constexpr std::size_t kStep = std::size_t{1} << 20;
     if (bytes.size < kWorthIt) return;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t from = bytes.size / 6 / page * page;
