@@ -62,6 +62,7 @@ void TitleList::changeEvent(QEvent* event) {
 }
 
 void TitleList::drawAhead(const QStringList& titles) const {
+    if (titles.isEmpty()) return;
     const QFontMetrics metrics(font());
     const int width = std::max(1, this->width() - 2 * frameWidth());
     const int shown = std::max(1, (height() - 2 * frameWidth()) / metrics.height());
