@@ -15,9 +15,13 @@ void setUpWindow(QWidget& window, const char* objectName, const QString& caption
     initCommonResources();
     window.setObjectName(QString::fromLatin1(objectName));
     window.setWindowTitle(caption);
-    window.setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
     window.setFixedSize(clientSize);
     clickFocusedButtonsOnEnter(window);
+}
+
+void setProgramIcon(QWidget& window) {
+    initCommonResources();
+    window.setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
 }
 
 void showModeless(QWidget& window) {

@@ -33,6 +33,7 @@ Form2::~Form2() = default;
 
 Form2::Form2() {
     setUpWindow(*this, "Form2", QStringLiteral("添加一条代码"), clientSize);
+    setProgramIcon(*this);
     // Closing discards the window and what was typed, so the next opening starts empty.
     setAttribute(Qt::WA_DeleteOnClose);
     createControls();

@@ -64,6 +64,7 @@ Form3::~Form3() = default;
 
 Form3::Form3(ContentView& view) : m_view(&view) {
     setUpWindow(*this, "Form3", QStringLiteral("字体设置"), clientSize);
+    setProgramIcon(*this);
     // Closing discards the window, so the next opening runs the load step again.
     setAttribute(Qt::WA_DeleteOnClose);
     createControls();

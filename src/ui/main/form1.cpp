@@ -142,6 +142,7 @@ void Form1::loadHandler() {
 void Form1::prepareFirstPaint(const std::future<quarnel::Status>& opening) {
     // What the first paint draws, drawn once while the library is read: the first use of a
     // face and the first drawing of a glyph are slow, and here nobody waits for them.
+    setProgramIcon(*this);
     takeBackground();
     static_cast<TitleList*>(List1)->drawAhead(m_firstTitles);
     m_firstTitles.clear();
