@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "library/line_masks.h"
 
@@ -94,9 +96,22 @@ constexpr std::size_t kScanChunk = std::size_t{1} << 18;
 // Large enough that a second core pays for starting it.
 constexpr std::size_t kTwoCoreScan = std::size_t{8} << 20;
 
+void noteNothing(const TitleStarts::Low*, const TitleStarts::Low*, std::size_t, std::size_t) {}
+
+// What the two cores of a scan share: the second half starts on the other core only if this
+// one has not taken it back first, and once started, this one waits for it.
+struct OtherHalf {
+    enum State { Waiting, Started, TakenBack };
+    std::atomic<State> state{Waiting};
+    std::atomic<bool> stop{false};
+    std::promise<TitleStarts::Low*> done;  // where its starts end; nullptr at a fault
+};
+
 // The scan of a large file under 4 GiB in two halves at once, the second on another core into
 // a part of the buffer of its own, moved up behind the first's when both are done: on a fresh
-// mapping most of a pass is page faults, and each core takes those of its own half.
+// mapping most of a pass is page faults, and each core takes those of its own half. A thread
+// can take milliseconds to start on a busy or virtual machine: when the other core has not
+// begun by the time this one is through the first half, this one goes on with the second.
 bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
     const std::size_t size = bytes.size();
     const BlockLayout layout = blockLayout(size);
@@ -105,29 +120,44 @@ bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
     // spare store.
     const std::size_t secondAt = middle / 12 + 2;
     TitleStarts::Low* const first = titles.prepare(secondAt + (size - middle) / 12 + 2);
-    std::atomic<bool> stop{false};
-    const auto none = [](const TitleStarts::Low*, const TitleStarts::Low*, std::size_t,
-                         std::size_t) {};
-    auto second = std::async(std::launch::async | std::launch::deferred, [&] {
-        bool faulty = false;
-        TitleStarts::Low* const end = scanChunks(bytes, layout, middle, layout.blocksEnd,
-                                                 kScanChunk, first + secondAt, faulty, &stop, none);
-        if (faulty) stop = true;
-        return faulty ? nullptr : end;
-    });
+    const auto other = std::make_shared<OtherHalf>();
+    std::future<TitleStarts::Low*> otherDone = other->done.get_future();
+    try {
+        // Detached: it may start after this scan took its half back and returned.
+        std::thread([other, bytes, layout, middle, out = first + secondAt] {
+            auto waiting = OtherHalf::Waiting;
+            if (!other->state.compare_exchange_strong(waiting, OtherHalf::Started)) return;
+            bool faulty = false;
+            TitleStarts::Low* const end =
+                scanChunks(bytes, layout, middle, layout.blocksEnd, kScanChunk, out, faulty,
+                           &other->stop, noteNothing);
+            if (faulty) other->stop = true;
+            other->done.set_value(faulty ? nullptr : end);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: this core scans it all.
+    }
     bool faulty = false;
-    TitleStarts::Low* const firstEnd =
-        scanChunks(bytes, layout, 0, middle, kScanChunk, first, faulty, &stop, none);
-    if (faulty) stop = true;
-    TitleStarts::Low* const secondEnd = second.get();
-    if (faulty || secondEnd == nullptr || stop) {
+    TitleStarts::Low* end =
+        scanChunks(bytes, layout, 0, middle, kScanChunk, first, faulty, &other->stop, noteNothing);
+    if (faulty) other->stop = true;
+    auto waiting = OtherHalf::Waiting;
+    if (other->state.compare_exchange_strong(waiting, OtherHalf::TakenBack)) {
+        if (!faulty)
+            end = scanChunks(bytes, layout, middle, layout.blocksEnd, kScanChunk, end, faulty,
+                             nullptr, noteNothing);
+    } else if (TitleStarts::Low* const otherEnd = otherDone.get(); otherEnd == nullptr) {
+        faulty = true;
+    } else if (!faulty) {
+        const auto count = static_cast<std::size_t>(otherEnd - (first + secondAt));
+        std::memmove(end, first + secondAt, count * sizeof(TitleStarts::Low));
+        end += count;
+    }
+    if (faulty) {
         titles.clear();
         return false;
     }
-    const std::size_t firstCount = static_cast<std::size_t>(firstEnd - first);
-    const std::size_t secondCount = static_cast<std::size_t>(secondEnd - (first + secondAt));
-    std::memmove(firstEnd, first + secondAt, secondCount * sizeof(TitleStarts::Low));
-    titles.finish(firstCount + secondCount);
+    titles.finish(static_cast<std::size_t>(end - first));
     return true;
 }
 
