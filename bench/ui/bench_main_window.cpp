@@ -78,8 +78,8 @@ Form1& openWindow(const fs::path& library) {
     Form1& form = Form1::instance();
     if (!form.libraryOpen()) std::abort();
     waitForPaint(form.List1->viewport(), [&] { form.show(); });
-    // The list lays out its rows in batches between events after the first paint; a user's
-    // first click comes later than that.
+    // A user's first click comes a while after the first paint, when what the start-up left
+    // to other cores (the hash the change check may need) is done.
     QElapsedTimer settling;
     settling.start();
     while (settling.elapsed() < 500) QCoreApplication::processEvents();
@@ -98,17 +98,15 @@ double secondsOf(Work&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Median seconds from selecting the first row (coming from the second) to the content
-// view's paint.
-double clickSeconds(const fs::path& library, int repetitions) {
+// Seconds from selecting the first row (coming from the second) to the content view's paint,
+// added to `seconds`.
+void clickSeconds(const fs::path& library, int repetitions, std::vector<double>& seconds) {
     Form1& form = openWindow(library);
-    std::vector<double> seconds;
     for (int i = 0; i < repetitions; ++i) {
         waitForPaint(form.Text1->viewport(), [&] { form.selectRow(1); });  // untimed
         seconds.push_back(
             secondsOf([&] { waitForPaint(form.Text1->viewport(), [&] { form.selectRow(0); }); }));
     }
-    return median(std::move(seconds));
 }
 
 struct SearchFigures {
@@ -160,9 +158,16 @@ int main(int argc, char** argv) {
     openWindow(small);  // the toolkit's styles and fonts warmed up, a fixed cost of any window
 
     const SearchFigures search = searchLast(large, 9);
-    const double click100 = clickSeconds(small, 15);
-    const double click10k = clickSeconds(medium, 15);
-    const double click1M = clickSeconds(large, 15);
+    // In rounds over the three sizes, so that all share what else the machine does.
+    std::vector<double> clicks100, clicks10k, clicks1M;
+    for (int round = 0; round < 3; ++round) {
+        clickSeconds(small, 7, clicks100);
+        clickSeconds(medium, 7, clicks10k);
+        clickSeconds(large, 7, clicks1M);
+    }
+    const double click100 = median(clicks100);
+    const double click10k = median(clicks10k);
+    const double click1M = median(clicks1M);
     Form1::destroyInstance();
 
     std::printf(
