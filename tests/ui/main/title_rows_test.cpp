@@ -102,6 +102,14 @@ void press(QListView& list, Qt::Key key, int times = 1) {
     for (int i = 0; i < times; ++i) QTest::keyClick(&list, key);
 }
 
+// One notch of the mouse wheel, down.
+void wheelDown(QListView& list) {
+    QWheelEvent wheel(QPointF(10, 10), list.viewport()->mapToGlobal(QPointF(10, 10)),
+                      QPoint(0, -50), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &wheel);
+}
+
 const Step openings[] = {
     {"End", [](TitleList& l) { press(l, Qt::Key_End); }, rowCount - 1},
     {"row chosen by the program",
@@ -120,14 +128,7 @@ const Step steps[] = {
          bar.setValue(bar.maximum() / 3 + 7);
      },
      -1},
-    {"wheel",
-     [](TitleList& l) {
-         QWheelEvent wheel(QPointF(10, 10), l.viewport()->mapToGlobal(QPointF(10, 10)),
-                           QPoint(0, -50), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-         QApplication::sendEvent(l.viewport(), &wheel);
-     },
-     -1},
+    {"wheel", [](TitleList& l) { wheelDown(l); }, -1},
     {"Ctrl+End", [](TitleList& l) { QTest::keyClick(&l, Qt::Key_End, Qt::ControlModifier); },
      rowCount - 1},
     {"Up", [](TitleList& l) { press(l, Qt::Key_Up, 7); }, rowCount - 8},
@@ -218,13 +219,7 @@ const struct Action {
     {"click on the last pixel", [](QListView& l) { click(l, l.viewport()->height() - 1); }},
     {"Home", [](QListView& l) { QTest::keyClick(&l, Qt::Key_Home); }},
     {"Page Up at the top", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageUp); }},
-    {"wheel",
-     [](QListView& l) {
-         QWheelEvent wheel(QPointF(10, 10), l.viewport()->mapToGlobal(QPointF(10, 10)),
-                           QPoint(0, -50), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-         QApplication::sendEvent(l.viewport(), &wheel);
-     }},
+    {"wheel", wheelDown},
     {"scroll bar to its end",
      [](QListView& l) { l.verticalScrollBar()->setValue(l.verticalScrollBar()->maximum()); }},
     {"click on the first row shown", [](QListView& l) { click(l, 2); }},
