@@ -108,8 +108,8 @@ struct OtherHalf {
 };
 
 // The scan of a large file under 4 GiB in two halves at once, the second on another core into
-// a part of the buffer of its own, moved up behind the first's when both are done: on a fresh
-// mapping most of a pass is page faults, and each core takes those of its own half. A thread
+// a part of the buffer of its own (TitleStarts skips the room left between the two): on a
+// fresh mapping most of a pass is page faults, and each core takes those of its own half. A thread
 // can take milliseconds to start on a busy or virtual machine: when the other core has not
 // begun by the time this one is through the first half, this one goes on with the second.
 bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
@@ -149,9 +149,9 @@ bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
     } else if (TitleStarts::Low* const otherEnd = otherDone.get(); otherEnd == nullptr) {
         faulty = true;
     } else if (!faulty) {
-        const auto count = static_cast<std::size_t>(otherEnd - (first + secondAt));
-        std::memmove(end, first + secondAt, count * sizeof(TitleStarts::Low));
-        end += count;
+        titles.finishInTwo(static_cast<std::size_t>(end - first), secondAt,
+                           static_cast<std::size_t>(otherEnd - (first + secondAt)));
+        return true;
     }
     if (faulty) {
         titles.clear();

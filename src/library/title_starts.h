@@ -14,23 +14,28 @@ namespace quarnel {
 // fault. Each start keeps its low 32 bits; the high part is counted by a record of where it
 // grows, for each 4 GiB boundary the index of the first start at or past it. Starts only
 // grow, so a library below 4 GiB has an empty record and a larger one a few indices.
+// A scan in two halves at once leaves a gap of unwritten room between the halves' starts,
+// which the indices skip: moving the second half down would touch as many pages again.
 class TitleStarts {
   public:
     using Low = std::uint32_t;
 
-    std::size_t size() const noexcept { return m_low.size(); }
-    bool empty() const noexcept { return m_low.empty(); }
+    std::size_t size() const noexcept { return m_low.size() - m_gap; }
+    bool empty() const noexcept { return size() == 0; }
     std::size_t operator[](std::size_t i) const noexcept {
-        if (m_crossings.empty()) return m_low[i];
+        const Low low = m_low[i < m_gapAt ? i : i + m_gap];
+        if (m_crossings.empty()) return low;
         const auto high = static_cast<std::uint64_t>(
             std::upper_bound(m_crossings.begin(), m_crossings.end(), i) - m_crossings.begin());
-        return static_cast<std::size_t>(high << 32 | m_low[i]);
+        return static_cast<std::size_t>(high << 32 | low);
     }
     std::size_t front() const noexcept { return (*this)[0]; }
 
     void clear() noexcept {
         m_low.clear();
         m_crossings.clear();
+        m_gapAt = 0;
+        m_gap = 0;
     }
     // Appends `start`, which is not below the last.
     void push_back(std::size_t start) {
@@ -59,11 +64,27 @@ class TitleStarts {
     // Keeps the first `count` starts written.
     void finish(std::size_t count) {
         m_low.resize(count);
+        m_gapAt = 0;
+        m_gap = 0;
         // A boundary passed by the scan with no start after it is no crossing of a start.
         while (!m_crossings.empty() && m_crossings.back() >= count) m_crossings.pop_back();
     }
 
-    friend bool operator==(const TitleStarts&, const TitleStarts&) = default;
+    // Keeps the first `firstCount` starts written and the `secondCount` written from index
+    // `secondAt` on, as one run (no 4 GiB boundary among them).
+    void finishInTwo(std::size_t firstCount, std::size_t secondAt, std::size_t secondCount) {
+        m_low.resize(secondAt + secondCount);
+        m_crossings.clear();
+        m_gapAt = firstCount;
+        m_gap = secondAt - firstCount;
+    }
+
+    friend bool operator==(const TitleStarts& a, const TitleStarts& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
 
   private:
     static std::uint64_t highOf(std::size_t position) {
@@ -76,6 +97,8 @@ class TitleStarts {
 
     std::vector<Low, PageAllocator<Low>> m_low;
     std::vector<std::size_t> m_crossings;  // non-decreasing
+    std::size_t m_gapAt = 0;  // the index after which the gap lies; none when m_gap is 0
+    std::size_t m_gap = 0;
 };
 
 }  // namespace quarnel
