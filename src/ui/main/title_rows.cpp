@@ -1,8 +1,10 @@
 #include "ui/main/title_rows.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHoverEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -314,6 +316,17 @@ bool TitleList::viewportEvent(QEvent* event) {
             break;
     }
     return QListView::viewportEvent(event);
+}
+
+void TitleList::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+    if (isVisible()) m_hoverRow = indexAt(event->position().toPoint()).row();
+}
+
+void TitleList::verticalScrollbarValueChanged(int value) {
+    QListView::verticalScrollbarValueChanged(value);
+    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(mouse)) m_hoverRow = indexAt(mouse).row();
 }
 
 void TitleList::paintEvent(QPaintEvent* event) {

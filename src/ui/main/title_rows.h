@@ -36,6 +36,8 @@ class TitleList : public QListView {
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void verticalScrollbarValueChanged(int value) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     int horizontalOffset() const override;
@@ -68,5 +70,7 @@ class TitleList : public QListView {
 
     int m_placeHeight = 0;    // before shortening; 0 until the first fit
     mutable QSize m_rowSize;  // invalid until measured after a layout
-    int m_hoverRow = -1;      // the row under the mouse, drawn as such by some styles
+    // The row under the mouse, drawn as such by some styles: found again, as QListView finds
+    // it, at each hover event, mouse move and scroll.
+    int m_hoverRow = -1;
 };

@@ -2,6 +2,7 @@
 // every way of scrolling a top row that starts at the viewport's top and a current row in full.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -29,10 +30,24 @@ class ScrollsByPixels : public QProxyStyle {
     }
 };
 
+// A style that, like Windows' own, draws the row under the mouse apart.
+class MarksHover : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_PanelItemViewItem && (option->state & State_MouseOver))
+            painter->fillRect(option->rect, QColor(255, 0, 0, 96));
+    }
+};
+
 std::unique_ptr<QStyle> makeStyle(const char* name) {
     testApplication();
     if (QByteArrayView(name) == "pixels")
         return std::make_unique<ScrollsByPixels>(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (QByteArrayView(name) == "hover")
+        return std::make_unique<MarksHover>(QStyleFactory::create(QStringLiteral("Fusion")));
     return std::unique_ptr<QStyle>(QStyleFactory::create(QString::fromLatin1(name)));
 }
 
@@ -220,6 +235,10 @@ const struct Action {
     {"Home", [](QListView& l) { QTest::keyClick(&l, Qt::Key_Home); }},
     {"Page Up at the top", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageUp); }},
     {"wheel", wheelDown},
+    {"mouse over the third row",
+     [](QListView& l) { QTest::mouseMove(l.viewport(), QPoint(30, 2 * line + line / 2)); }},
+    {"wheel under the mouse", wheelDown},
+    {"Page Down under the mouse", [](QListView& l) { QTest::keyClick(&l, Qt::Key_PageDown); }},
     {"scroll bar to its end",
      [](QListView& l) { l.verticalScrollBar()->setValue(l.verticalScrollBar()->maximum()); }},
     {"click on the first row shown", [](QListView& l) { click(l, 2); }},
@@ -310,6 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"manyRowsInAListCutMidRow", 2000, false, false, "Fusion"},
                       Layout{"lastTitleWiderThanTheList", 40, true, true, "Fusion"},
                       Layout{"windowsStyle", 40, true, false, "Windows"},
+                      Layout{"styleMarkingTheRowUnderTheMouse", 40, true, false, "hover"},
                       Layout{"windowsStyleCutMidRow", 40, false, true, "Windows"}),
     [](const auto& info) { return std::string(info.param.name); });
 
