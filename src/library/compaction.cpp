@@ -51,10 +51,6 @@ void compactInnerBlocks(const char* data, std::size_t begin, std::size_t end, co
     compactBlocks(begin, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
 }
 
-}  // namespace
-
-namespace {
-
 // Where the blocks of a scan lie: the first and those too near the end are scanned from a
 // copy (scanEdgeBlock), the others in place.
 struct BlockLayout {
@@ -178,15 +174,15 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     // written straight into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(size / 12 + 2);
     bool faulty = false;
-    TitleStarts::Low* const out =
-        scanChunks(bytes, blockLayout(size), 0, blockLayout(size).blocksEnd,
-                   hash ? 4096 : kScanChunk, first, faulty, nullptr,
-                   [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
-                       std::size_t end) {
-                       titles.noteSpan(static_cast<std::size_t>(from - first),
-                                       static_cast<std::size_t>(to - first), begin, end);
-                       if (hash) hash->update(bytes.substr(begin, end - begin));
-                   });
+    const BlockLayout layout = blockLayout(size);
+    TitleStarts::Low* const out = scanChunks(
+        bytes, layout, 0, layout.blocksEnd, hash ? 4096 : kScanChunk, first, faulty, nullptr,
+        [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
+            std::size_t end) {
+            titles.noteSpan(static_cast<std::size_t>(from - first),
+                            static_cast<std::size_t>(to - first), begin, end);
+            if (hash) hash->update(bytes.substr(begin, end - begin));
+        });
     if (faulty) {
         titles.clear();
         return false;
@@ -198,9 +194,7 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
 // One pass over 64-byte blocks with byte masks instead of a call per line (line_masks.h),
 // straight into a buffer of the most the output can take, whose pages are touched only as
 // it is written: a kept line gains at most its LF over what it had, a lone CR after at least
-// one byte (half of them at most), the unterminated last line its CR LF. Plain pages, not
-// huge ones: on a virtual machine that hands free memory back to its host, the first touch of
-// fresh huge pages at the one open of a run often cost more than 4 KiB pages do.
+// one byte (half of them at most), the unterminated last line its CR LF.
 Bytes compact(std::string_view bytes, TitleStarts& titles) {
     const std::size_t size = bytes.size();
     constexpr std::size_t kSlack = 256;  // the output is written a block past what it keeps
@@ -227,10 +221,9 @@ Bytes compact(std::string_view bytes, TitleStarts& titles) {
     // with zeros after the end, which are copied as they are and then taken back.
     const std::size_t blocksEnd = (size + 63) / 64 * 64;
     const std::size_t innerEnd = size < 128 ? 0 : (size - 128) / 64 * 64 + 64;
-    constexpr std::size_t kChunk = std::size_t{1} << 18;
-    for (std::size_t begin = 0; begin < innerEnd; begin += kChunk)
+    for (std::size_t begin = 0; begin < innerEnd; begin += kScanChunk)
         inChunk([&] {
-            compactInnerBlocks(bytes.data(), begin, std::min(begin + kChunk, innerEnd), first,
+            compactInnerBlocks(bytes.data(), begin, std::min(begin + kScanChunk, innerEnd), first,
                                cursor);
         });
     char tail[256] = {};

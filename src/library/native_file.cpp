@@ -207,22 +207,15 @@ Result hashFile(const fs::path& path, StreamHash& out, FileIdentity* identity) {
 Result readFileStart(const fs::path& path, std::size_t limit, std::string& out) {
     int fd = -1;
     if (Result failure = openRead(path, fd)) return failure;
-    std::string start(limit, '\0');
-    std::size_t size = 0;
-    Result failure;
-    while (size < limit) {
-        const long long got = readSome(fd, start.data() + size, limit - size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            failure = errnoFailure(errno);
-            break;
-        }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
-    }
+    const std::size_t block = std::max<std::size_t>(1, std::min(limit, kBlock));
+    auto buffer = std::make_unique_for_overwrite<char[]>(block);
+    std::string start;
+    Result failure = limit == 0 ? Result{} : readAll(fd, buffer.get(), block, [&](std::size_t got) {
+        start.append(buffer.get(), std::min(got, limit - start.size()));
+        return start.size() < limit;
+    });
     closeFile(fd);
     if (failure) return failure;
-    start.resize(size);
     out = std::move(start);
     return {};
 }

@@ -144,7 +144,7 @@ void Form1::prepareFirstPaint(const std::future<quarnel::Status>& opening) {
     // face and the first drawing of a glyph are slow, and here nobody waits for them.
     setProgramIcon(*this);
     takeBackground();
-    static_cast<TitleList*>(List1)->drawAhead(m_firstTitles);
+    drawTitlesAhead(*List1, m_firstTitles);
     m_firstTitles.clear();
     // The rest of the window only while the open still runs: drawn once more at the first
     // paint, it would otherwise cost the wait it saves.

@@ -20,11 +20,6 @@ class TitleList : public QListView {
     // and its place. A later change of font or style fits it again within that same height.
     void fitRowsToFont();
 
-    // Draws `titles` once off screen, as the first rows will show them: a face's first use and
-    // a glyph's first drawing are slow (milliseconds for a screenful of Chinese), and this can
-    // run while the library is still being read.
-    void drawAhead(const QStringList& titles) const;
-
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -74,3 +69,8 @@ class TitleList : public QListView {
     // it, at each hover event, mouse move and scroll.
     int m_hoverRow = -1;
 };
+
+// Draws `titles` once off screen, as the first rows of `list` will show them: a face's first
+// use and a glyph's first drawing are slow (milliseconds for a screenful of Chinese), and this
+// can run while the library is still being read.
+void drawTitlesAhead(const QListView& list, const QStringList& titles);
