@@ -94,66 +94,119 @@ constexpr std::size_t kTwoCoreScan = std::size_t{8} << 20;
 
 void noteNothing(const TitleStarts::Low*, const TitleStarts::Low*, std::size_t, std::size_t) {}
 
-// What the two cores of a scan share: the second half starts on the other core only if this
-// one has not taken it back first, and once started, this one waits for it.
-struct OtherHalf {
-    enum State { Waiting, Started, TakenBack };
-    std::atomic<State> state{Waiting};
-    std::atomic<bool> stop{false};
-    std::promise<TitleStarts::Low*> done;  // where its starts end; nullptr at a fault
+// What the two ends of a scan share: the chunks not yet claimed, from `front` up to `back`,
+// in one word so that each end claims its next chunk with one exchange, with a bit set while
+// the other core is inside a chunk it claimed; and whether either end found a fault.
+class BothEnds {
+  public:
+    BothEnds(std::uint64_t chunks, std::size_t capacity)
+        : backStart(capacity), m_word(chunks << kBackShift) {}
+
+    // The next chunk from the front; false once the two ends met.
+    bool claimFront(std::uint64_t& chunk) {
+        std::uint64_t word = m_word.load();
+        do {
+            if (front(word) == back(word)) return false;
+            chunk = front(word);
+        } while (!m_word.compare_exchange_weak(word, word + 1));
+        return true;
+    }
+    // The next chunk from the back, marked as being scanned; false once the two ends met.
+    bool claimBack(std::uint64_t& chunk) {
+        std::uint64_t word = m_word.load();
+        do {
+            if (front(word) == back(word) || faulty.load(std::memory_order_relaxed)) return false;
+            chunk = back(word) - 1;
+        } while (
+            !m_word.compare_exchange_weak(word, (word - (std::uint64_t{1} << kBackShift)) | kBusy));
+        return true;
+    }
+    // After the back's starts of its chunk are stored (which this publishes).
+    void backDone() { m_word.fetch_and(~kBusy, std::memory_order_release); }
+    // No chunk is claimed after this, and none the back claimed is still being scanned.
+    void close() {
+        std::uint64_t word = m_word.load();
+        while (!m_word.compare_exchange_weak(
+            word, (word & (kBusy | kFrontMask)) | (front(word) << kBackShift))) {
+        }
+        while (m_word.load(std::memory_order_acquire) & kBusy) std::this_thread::yield();
+    }
+
+    std::atomic<bool> faulty{false};
+    // Where the back's starts begin in the buffer; written before each backDone().
+    std::atomic<std::size_t> backStart;
+
+  private:
+    static constexpr int kBackShift = 32;
+    static constexpr std::uint64_t kFrontMask = 0xFFFFFFFFu;
+    static constexpr std::uint64_t kBusy = std::uint64_t{1} << 63;
+    static std::uint64_t front(std::uint64_t word) { return word & kFrontMask; }
+    static std::uint64_t back(std::uint64_t word) { return (word & ~kBusy) >> kBackShift; }
+
+    std::atomic<std::uint64_t> m_word;
 };
 
-// The scan of a large file under 4 GiB in two halves at once, the second on another core into
-// a part of the buffer of its own (TitleStarts skips the room left between the two): on a
-// fresh mapping most of a pass is page faults, and each core takes those of its own half. A thread
-// can take milliseconds to start on a busy or virtual machine: when the other core has not
-// begun by the time this one is through the first half, this one goes on with the second.
+std::size_t chunkEnd(const BlockLayout& layout, std::uint64_t chunk) {
+    return std::min<std::size_t>((chunk + 1) * kScanChunk, layout.blocksEnd);
+}
+
+// The scan of a large file under 4 GiB from both ends at once, chunk by chunk: this core from
+// the front, another from the back, until they meet. On a fresh mapping most of a pass is page
+// faults, and each core takes those of its own chunks. A thread can take milliseconds to start
+// on a busy or virtual machine; whenever the other core begins, it shares what is left, and if
+// it never does, this core scans it all. The front's starts are written from the buffer's
+// start up, the back's from its end down (each chunk's through a small store of its own, then
+// placed below those of the chunk after it): neither touches a page the other needs, and the
+// room left between them is the gap TitleStarts skips.
 bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
-    const std::size_t size = bytes.size();
-    const BlockLayout layout = blockLayout(size);
-    const std::size_t middle = size / 2 / kScanChunk * kScanChunk;
-    // Room for a title per 12 bytes (the shortest title line) in each half, and each half's
-    // spare store.
-    const std::size_t secondAt = middle / 12 + 2;
-    TitleStarts::Low* const first = titles.prepare(secondAt + (size - middle) / 12 + 2);
-    const auto other = std::make_shared<OtherHalf>();
-    std::future<TitleStarts::Low*> otherDone = other->done.get_future();
+    const BlockLayout layout = blockLayout(bytes.size());
+    const std::uint64_t chunks = (layout.blocksEnd + kScanChunk - 1) / kScanChunk;
+    // Room for a title per 12 bytes (the shortest title line) and the front's spare store.
+    const std::size_t capacity = bytes.size() / 12 + 2;
+    TitleStarts::Low* const first = titles.prepare(capacity);
+    const auto ends = std::make_shared<BothEnds>(chunks, capacity);
     try {
-        // Detached: it may start after this scan took its half back and returned.
-        std::thread([other, bytes, layout, middle, out = first + secondAt] {
-            auto waiting = OtherHalf::Waiting;
-            if (!other->state.compare_exchange_strong(waiting, OtherHalf::Started)) return;
-            bool faulty = false;
-            TitleStarts::Low* const end =
-                scanChunks(bytes, layout, middle, layout.blocksEnd, kScanChunk, out, faulty,
-                           &other->stop, noteNothing);
-            if (faulty) other->stop = true;
-            other->done.set_value(faulty ? nullptr : end);
+        // Detached: it may start after this scan closed the chunks and returned, and then
+        // claims none and touches nothing of it.
+        std::thread([ends, bytes, layout, top = first + capacity, first] {
+            std::uint64_t chunk = 0;
+            if (!ends->claimBack(chunk)) return;
+            const auto store =
+                std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 12 + 2);
+            TitleStarts::Low* below = top;
+            do {
+                bool faulty = false;
+                const std::size_t count = static_cast<std::size_t>(
+                    scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(layout, chunk),
+                               kScanChunk, store.get(), faulty, nullptr, noteNothing) -
+                    store.get());
+                if (faulty) {
+                    ends->faulty = true;
+                } else {
+                    below -= count;
+                    std::memcpy(below, store.get(), count * sizeof(TitleStarts::Low));
+                    ends->backStart.store(static_cast<std::size_t>(below - first),
+                                          std::memory_order_relaxed);
+                }
+                ends->backDone();
+            } while (ends->claimBack(chunk));
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: this core scans it all.
     }
     bool faulty = false;
-    TitleStarts::Low* end =
-        scanChunks(bytes, layout, 0, middle, kScanChunk, first, faulty, &other->stop, noteNothing);
-    if (faulty) other->stop = true;
-    auto waiting = OtherHalf::Waiting;
-    if (other->state.compare_exchange_strong(waiting, OtherHalf::TakenBack)) {
-        if (!faulty)
-            end = scanChunks(bytes, layout, middle, layout.blocksEnd, kScanChunk, end, faulty,
-                             nullptr, noteNothing);
-    } else if (TitleStarts::Low* const otherEnd = otherDone.get(); otherEnd == nullptr) {
-        faulty = true;
-    } else if (!faulty) {
-        titles.finishInTwo(static_cast<std::size_t>(end - first), secondAt,
-                           static_cast<std::size_t>(otherEnd - (first + secondAt)));
-        return true;
-    }
-    if (faulty) {
+    TitleStarts::Low* out = first;
+    for (std::uint64_t chunk = 0; !faulty && !ends->faulty && ends->claimFront(chunk);)
+        out = scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(layout, chunk), kScanChunk,
+                         out, faulty, nullptr, noteNothing);
+    if (faulty) ends->faulty = true;
+    ends->close();
+    if (ends->faulty) {
         titles.clear();
         return false;
     }
-    titles.finish(static_cast<std::size_t>(end - first));
+    const std::size_t backStart = ends->backStart.load(std::memory_order_relaxed);
+    titles.finishInTwo(static_cast<std::size_t>(out - first), backStart, capacity - backStart);
     return true;
 }
 

@@ -123,10 +123,10 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
     EXPECT_GT(compactOnes, 1000);
 }
 
-// A large file is scanned in two halves at once, split at a chunk near its middle: a fault in
-// either half, or just either side of the split, still makes the whole file not compact, and a
-// compact one gives its title starts in order.
-TEST(CompactScan, largeFileInTwoHalves_sameAnswerAsThePlainDefinition) {
+// A large file is scanned from both ends at once, chunk by chunk, the two meeting wherever
+// the cores' timing has them meet: a fault anywhere, or just either side of a chunk's edge,
+// still makes the whole file not compact, and a compact one gives its title starts in order.
+TEST(CompactScan, largeFileFromBothEnds_sameAnswerAsThePlainDefinition) {
     std::mt19937 random(20261225);
     const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
     const std::string_view pieces[] = {"----------", "---------", "x", "\xB0\xA1", "yy"};
@@ -135,15 +135,19 @@ TEST(CompactScan, largeFileInTwoHalves_sameAnswerAsThePlainDefinition) {
         for (std::size_t n = 1 + below(4); n > 0; --n) lines += pieces[below(std::size(pieces))];
         lines += "\r\n";
     }
-    const std::size_t split = lines.size() / 2 / (std::size_t{1} << 18) * (std::size_t{1} << 18);
+    const auto chunkEdge = [&lines](std::size_t fifths) {
+        return lines.size() * fifths / 5 / (std::size_t{1} << 18) * (std::size_t{1} << 18);
+    };
     const struct {
         const char* scenario;
         std::size_t at;  // where an empty line goes in; npos: none
     } cases[] = {
         {"compact", std::string::npos},
-        {"fault in the first half", lines.size() / 5},
-        {"fault just before the split", split - 1},
-        {"fault just after the split", split + 1},
+        {"fault at the start", 0},
+        {"fault just before a chunk's edge in the first fifth", chunkEdge(1) - 1},
+        {"fault just after the edge near the middle", chunkEdge(2) + 1},
+        {"fault just before the edge near the middle", chunkEdge(3) - 1},
+        {"fault just after a chunk's edge in the last fifth", chunkEdge(4) + 1},
         {"fault at the end", lines.size() - 1},
     };
     for (const auto& c : cases) {
