@@ -89,124 +89,198 @@ TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, 
 }
 
 constexpr std::size_t kScanChunk = std::size_t{1} << 18;
-// Large enough that a second core pays for starting it.
+// Large enough that a second core pays for starting it, and two more for starting them.
 constexpr std::size_t kTwoCoreScan = std::size_t{8} << 20;
+constexpr std::size_t kFourCoreScan = std::size_t{32} << 20;
 
 void noteNothing(const TitleStarts::Low*, const TitleStarts::Low*, std::size_t, std::size_t) {}
 
-// What the two ends of a scan share: the chunks not yet claimed, from `front` up to `back`,
-// in one word so that each end claims its next chunk with one exchange, with a bit set while
-// the other core is inside a chunk it claimed; and whether either end found a fault.
-class BothEnds {
+// One part of a scan on several cores: its chunks not yet claimed, from `front` up to `back`,
+// in one word so that each end claims its next chunk with one exchange, with a bit for each end
+// set while its core is inside a chunk it claimed; which core has each end (one at most, so
+// that the starts of each end are written in order); and its room for starts, written from its
+// beginning up by the front and from its end down by the back.
+class Segment {
   public:
-    BothEnds(std::uint64_t chunks, std::size_t capacity)
-        : backStart(capacity), m_word(chunks << kBackShift) {}
+    enum End { Front, Back };
 
-    // The next chunk from the front; false once the two ends met.
-    bool claimFront(std::uint64_t& chunk) {
-        std::uint64_t word = m_word.load();
-        do {
-            if (front(word) == back(word)) return false;
-            chunk = front(word);
-        } while (!m_word.compare_exchange_weak(word, word + 1));
-        return true;
+    void set(std::uint64_t firstChunk, std::uint64_t endChunk, std::size_t base, std::size_t room) {
+        m_word = firstChunk | endChunk << kBackShift;
+        m_base = base;
+        m_room = room;
+        frontEnd = base;
+        backStart = base + room;
     }
-    // The next chunk from the back, marked as being scanned; false once the two ends met.
-    bool claimBack(std::uint64_t& chunk) {
+    std::size_t base() const { return m_base; }
+    std::size_t room() const { return m_room; }
+
+    // True for the one core that takes `end`.
+    bool take(End end) { return !m_taken[end].exchange(true); }
+    // The next chunk from `end`, marked as being scanned; false once the two ends met or a
+    // fault was found.
+    bool claim(End end, std::uint64_t& chunk, const std::atomic<bool>& faulty) {
         std::uint64_t word = m_word.load();
         do {
             if (front(word) == back(word) || faulty.load(std::memory_order_relaxed)) return false;
-            chunk = back(word) - 1;
-        } while (
-            !m_word.compare_exchange_weak(word, (word - (std::uint64_t{1} << kBackShift)) | kBusy));
+            chunk = end == Front ? front(word) : back(word) - 1;
+        } while (!m_word.compare_exchange_weak(
+            word, end == Front ? (word + 1) | kFrontBusy : (word - kBackOne) | kBackBusy));
         return true;
     }
-    // After the back's starts of its chunk are stored (which this publishes).
-    void backDone() { m_word.fetch_and(~kBusy, std::memory_order_release); }
-    // No chunk is claimed after this, and none the back claimed is still being scanned.
+    // After the starts of the chunk `end` claimed are stored (which this publishes).
+    void done(End end) {
+        m_word.fetch_and(~(end == Front ? kFrontBusy : kBackBusy), std::memory_order_release);
+    }
+    // Whether every chunk was claimed and is scanned.
+    bool finished() const {
+        const std::uint64_t word = m_word.load(std::memory_order_acquire);
+        return front(word) == back(word) && !(word & (kFrontBusy | kBackBusy));
+    }
+    // No chunk is claimed after this.
     void close() {
         std::uint64_t word = m_word.load();
-        while (!m_word.compare_exchange_weak(
-            word, (word & (kBusy | kFrontMask)) | (front(word) << kBackShift))) {
+        while (!m_word.compare_exchange_weak(word,
+                                             (word & ~kBackMask) | (front(word) << kBackShift))) {
         }
-        while (m_word.load(std::memory_order_acquire) & kBusy) std::this_thread::yield();
     }
 
-    std::atomic<bool> faulty{false};
-    // Where the back's starts begin in the buffer; written before each backDone().
-    std::atomic<std::size_t> backStart;
+    // Where the front's starts end and the back's begin, in the buffer: written before each
+    // done() of that end.
+    std::atomic<std::size_t> frontEnd{0};
+    std::atomic<std::size_t> backStart{0};
 
   private:
-    static constexpr int kBackShift = 32;
-    static constexpr std::uint64_t kFrontMask = 0xFFFFFFFFu;
-    static constexpr std::uint64_t kBusy = std::uint64_t{1} << 63;
+    static constexpr int kBackShift = 30;
+    static constexpr std::uint64_t kFrontMask = (std::uint64_t{1} << kBackShift) - 1;
+    static constexpr std::uint64_t kBackOne = std::uint64_t{1} << kBackShift;
+    static constexpr std::uint64_t kBackMask = kFrontMask << kBackShift;
+    static constexpr std::uint64_t kFrontBusy = std::uint64_t{1} << 62;
+    static constexpr std::uint64_t kBackBusy = std::uint64_t{1} << 63;
     static std::uint64_t front(std::uint64_t word) { return word & kFrontMask; }
-    static std::uint64_t back(std::uint64_t word) { return (word & ~kBusy) >> kBackShift; }
+    static std::uint64_t back(std::uint64_t word) { return (word & kBackMask) >> kBackShift; }
 
-    std::atomic<std::uint64_t> m_word;
+    std::atomic<std::uint64_t> m_word{0};
+    std::atomic<bool> m_taken[2] = {false, false};
+    std::size_t m_base = 0;
+    std::size_t m_room = 0;
 };
 
-std::size_t chunkEnd(const BlockLayout& layout, std::uint64_t chunk) {
-    return std::min<std::size_t>((chunk + 1) * kScanChunk, layout.blocksEnd);
-}
+// What the cores of one scan share. The buffer is only written through chunks claimed, so a
+// core that starts after the scan is over touches nothing of it.
+struct CoreScan {
+    static constexpr int kMaxSegments = 2;
 
-// The scan of a large file under 4 GiB from both ends at once, chunk by chunk: this core from
-// the front, another from the back, until they meet. On a fresh mapping most of a pass is page
-// faults, and each core takes those of its own chunks. A thread can take milliseconds to start
-// on a busy or virtual machine; whenever the other core begins, it shares what is left, and if
-// it never does, this core scans it all. The front's starts are written from the buffer's
-// start up, the back's from its end down (each chunk's through a small store of its own, then
-// placed below those of the chunk after it): neither touches a page the other needs, and the
-// room left between them is the gap TitleStarts skips.
-bool scanInTwo(std::string_view bytes, TitleStarts& titles) {
-    const BlockLayout layout = blockLayout(bytes.size());
-    const std::uint64_t chunks = (layout.blocksEnd + kScanChunk - 1) / kScanChunk;
-    // Room for a title per 12 bytes (the shortest title line) and the front's spare store.
-    const std::size_t capacity = bytes.size() / 12 + 2;
-    TitleStarts::Low* const first = titles.prepare(capacity);
-    const auto ends = std::make_shared<BothEnds>(chunks, capacity);
-    try {
-        // Detached: it may start after this scan closed the chunks and returned, and then
-        // claims none and touches nothing of it.
-        std::thread([ends, bytes, layout, top = first + capacity, first] {
-            std::uint64_t chunk = 0;
-            if (!ends->claimBack(chunk)) return;
-            const auto store =
-                std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 12 + 2);
-            TitleStarts::Low* below = top;
-            do {
-                bool faulty = false;
-                const std::size_t count = static_cast<std::size_t>(
-                    scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(layout, chunk),
-                               kScanChunk, store.get(), faulty, nullptr, noteNothing) -
-                    store.get());
-                if (faulty) {
-                    ends->faulty = true;
-                } else {
-                    below -= count;
-                    std::memcpy(below, store.get(), count * sizeof(TitleStarts::Low));
-                    ends->backStart.store(static_cast<std::size_t>(below - first),
-                                          std::memory_order_relaxed);
-                }
-                ends->backDone();
-            } while (ends->claimBack(chunk));
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: this core scans it all.
+    std::string_view bytes;
+    BlockLayout layout{};
+    TitleStarts::Low* first = nullptr;
+    int segments = 0;
+    Segment segment[kMaxSegments];
+    std::atomic<bool> faulty{false};
+
+    std::size_t chunkEnd(std::uint64_t chunk) const {
+        return std::min<std::size_t>((chunk + 1) * kScanChunk, layout.blocksEnd);
     }
-    bool faulty = false;
-    TitleStarts::Low* out = first;
-    for (std::uint64_t chunk = 0; !faulty && !ends->faulty && ends->claimFront(chunk);)
-        out = scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(layout, chunk), kScanChunk,
-                         out, faulty, nullptr, noteNothing);
-    if (faulty) ends->faulty = true;
-    ends->close();
-    if (ends->faulty) {
+
+    // Scans the chunks `end` of `part` claims, each straight into the room from the front, or
+    // through a small store of its own and then placed below those of the chunk after it.
+    void run(Segment& part, Segment::End end) {
+        std::unique_ptr<TitleStarts::Low[]> store;
+        std::uint64_t chunk = 0;
+        while (part.claim(end, chunk, faulty)) {
+            bool fault = false;
+            if (end == Segment::Front) {
+                TitleStarts::Low* const out =
+                    scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(chunk), kScanChunk,
+                               first + part.frontEnd.load(std::memory_order_relaxed), fault,
+                               nullptr, noteNothing);
+                part.frontEnd.store(static_cast<std::size_t>(out - first),
+                                    std::memory_order_relaxed);
+            } else {
+                if (!store)
+                    store = std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 12 + 2);
+                const auto count = static_cast<std::size_t>(
+                    scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(chunk), kScanChunk,
+                               store.get(), fault, nullptr, noteNothing) -
+                    store.get());
+                const std::size_t below = part.backStart.load(std::memory_order_relaxed) - count;
+                if (!fault)
+                    std::memcpy(first + below, store.get(), count * sizeof(TitleStarts::Low));
+                part.backStart.store(below, std::memory_order_relaxed);
+            }
+            if (fault) faulty = true;
+            part.done(end);
+        }
+    }
+
+    // Takes every end no other core has taken, beginning with the `preferred`-th, and scans it.
+    void runFreeEnds(int preferred) {
+        const int ends = 2 * segments;
+        for (int k = 0; k < ends; ++k) {
+            const int which = (preferred + k) % ends;
+            Segment& part = segment[which / 2];
+            const auto end = static_cast<Segment::End>(which % 2);
+            if (part.take(end)) run(part, end);
+        }
+    }
+};
+
+// The scan of a large file under 4 GiB on several cores at once, in one or two segments, each
+// chunk by chunk from both ends until they meet. On a fresh mapping most of a pass is page
+// faults, and each core takes those of its own chunks. A thread can take milliseconds to start
+// on a busy or virtual machine: whenever another core begins, it takes an end no core has yet
+// and shares what is left, and if none ever does, this core scans it all. Each end writes its
+// starts in its segment's room from its own side: no core touches a page another needs, and
+// the rooms left between them are gaps TitleStarts skips.
+bool scanOnCores(std::string_view bytes, TitleStarts& titles) {
+    const auto scan = std::make_shared<CoreScan>();
+    scan->bytes = bytes;
+    scan->layout = blockLayout(bytes.size());
+    const unsigned cores = std::thread::hardware_concurrency();
+    scan->segments = cores >= 4 && bytes.size() >= kFourCoreScan ? 2 : 1;
+    const std::uint64_t chunks = (scan->layout.blocksEnd + kScanChunk - 1) / kScanChunk;
+    std::size_t room = 0;
+    for (int k = 0; k < scan->segments; ++k) {
+        const std::uint64_t from = chunks * k / scan->segments;
+        const std::uint64_t to = chunks * (k + 1) / scan->segments;
+        // Room for a title per 12 bytes (the shortest title line) and the front's spare store.
+        const std::size_t bytesIn = std::min<std::size_t>(to * kScanChunk, bytes.size()) -
+                                    static_cast<std::size_t>(from * kScanChunk);
+        scan->segment[k].set(from, to, room, bytesIn / 12 + 2);
+        room += bytesIn / 12 + 2;
+    }
+    scan->first = titles.prepare(room);
+    const int helpers = cores <= 1 ? 0 : 2 * scan->segments - 1;
+    for (int k = 1; k <= helpers; ++k) {
+        try {
+            // Detached: it may start after this scan returned, and then claims nothing.
+            std::thread([scan, k] { scan->runFreeEnds(k); }).detach();
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the cores there are scan it all
+        }
+    }
+    scan->runFreeEnds(0);
+    // Every end is taken now: what is left is scanned by cores that started, unless a fault
+    // was found.
+    for (int k = 0; k < scan->segments; ++k) {
+        Segment& part = scan->segment[k];
+        while (!part.finished()) {
+            if (scan->faulty) part.close();  // its chunks left are claimed by no one
+            std::this_thread::yield();
+        }
+    }
+    if (scan->faulty) {
         titles.clear();
         return false;
     }
-    const std::size_t backStart = ends->backStart.load(std::memory_order_relaxed);
-    titles.finishInTwo(static_cast<std::size_t>(out - first), backStart, capacity - backStart);
+    TitleStarts::Run runs[2 * CoreScan::kMaxSegments];
+    for (int k = 0; k < scan->segments; ++k) {
+        const Segment& part = scan->segment[k];
+        const std::size_t frontEnd = part.frontEnd.load(std::memory_order_relaxed);
+        const std::size_t backStart = part.backStart.load(std::memory_order_relaxed);
+        runs[2 * k] = {part.base(), frontEnd - part.base()};
+        runs[2 * k + 1] = {backStart, part.base() + part.room() - backStart};
+    }
+    titles.finishInRuns(runs, static_cast<std::size_t>(2 * scan->segments));
     return true;
 }
 
@@ -222,7 +296,7 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     if (size == 0) return true;
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
     if (!hash && size >= kTwoCoreScan && size < (std::uint64_t{1} << 32))
-        return scanInTwo(bytes, titles);
+        return scanOnCores(bytes, titles);
     // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
     // written straight into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(size / 12 + 2);

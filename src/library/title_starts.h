@@ -14,16 +14,25 @@ namespace quarnel {
 // fault. Each start keeps its low 32 bits; the high part is counted by a record of where it
 // grows, for each 4 GiB boundary the index of the first start at or past it. Starts only
 // grow, so a library below 4 GiB has an empty record and a larger one a few indices.
-// A scan in two halves at once leaves a gap of unwritten room between the halves' starts,
-// which the indices skip: moving the second half down would touch as many pages again.
+// A scan on several cores at once leaves gaps of unwritten room between the runs of starts each
+// wrote, which the indices skip: moving the runs together would touch as many pages again.
 class TitleStarts {
   public:
     using Low = std::uint32_t;
 
-    std::size_t size() const noexcept { return m_low.size() - m_gap; }
+    // One run of starts written from `begin` on, by one of the cores of a scan.
+    struct Run {
+        std::size_t begin;
+        std::size_t count;
+    };
+    static constexpr std::size_t kMaxRuns = 8;
+
+    std::size_t size() const noexcept { return m_low.size() - m_skipped; }
     bool empty() const noexcept { return size() == 0; }
     std::size_t operator[](std::size_t i) const noexcept {
-        const Low low = m_low[i < m_gapAt ? i : i + m_gap];
+        std::size_t at = i;
+        for (std::size_t g = 0; g < m_gaps && i >= m_gap[g].at; ++g) at += m_gap[g].length;
+        const Low low = m_low[at];
         if (m_crossings.empty()) return low;
         const auto high = static_cast<std::uint64_t>(
             std::upper_bound(m_crossings.begin(), m_crossings.end(), i) - m_crossings.begin());
@@ -34,8 +43,8 @@ class TitleStarts {
     void clear() noexcept {
         m_low.clear();
         m_crossings.clear();
-        m_gapAt = 0;
-        m_gap = 0;
+        m_gaps = 0;
+        m_skipped = 0;
     }
     // Appends `start`, which is not below the last.
     void push_back(std::size_t start) {
@@ -64,19 +73,28 @@ class TitleStarts {
     // Keeps the first `count` starts written.
     void finish(std::size_t count) {
         m_low.resize(count);
-        m_gapAt = 0;
-        m_gap = 0;
+        m_gaps = 0;
+        m_skipped = 0;
         // A boundary passed by the scan with no start after it is no crossing of a start.
         while (!m_crossings.empty() && m_crossings.back() >= count) m_crossings.pop_back();
     }
 
-    // Keeps the first `firstCount` starts written and the `secondCount` written from index
-    // `secondAt` on, as one run (no 4 GiB boundary among them).
-    void finishInTwo(std::size_t firstCount, std::size_t secondAt, std::size_t secondCount) {
-        m_low.resize(secondAt + secondCount);
+    // Keeps the starts of `runs`, in order, as one list (no 4 GiB boundary among them); at most
+    // kMaxRuns of them hold any.
+    void finishInRuns(const Run* runs, std::size_t count) {
         m_crossings.clear();
-        m_gapAt = firstCount;
-        m_gap = secondAt - firstCount;
+        m_gaps = 0;
+        m_skipped = 0;
+        std::size_t end = 0;  // where the runs kept so far end in the block
+        for (const Run* run = runs; run != runs + count; ++run) {
+            if (run->count == 0) continue;
+            if (run->begin != end) {
+                m_gap[m_gaps++] = {end - m_skipped, run->begin - end};
+                m_skipped += run->begin - end;
+            }
+            end = run->begin + run->count;
+        }
+        m_low.resize(end);
     }
 
     friend bool operator==(const TitleStarts& a, const TitleStarts& b) {
@@ -97,8 +115,14 @@ class TitleStarts {
 
     std::vector<Low, PageAllocator<Low>> m_low;
     std::vector<std::size_t> m_crossings;  // non-decreasing
-    std::size_t m_gapAt = 0;  // the index after which the gap lies; none when m_gap is 0
-    std::size_t m_gap = 0;
+    // The gaps, by the index of the first start after each, and the room they skip.
+    struct Gap {
+        std::size_t at;
+        std::size_t length;
+    };
+    Gap m_gap[kMaxRuns] = {};
+    std::size_t m_gaps = 0;
+    std::size_t m_skipped = 0;  // the room of all gaps
 };
 
 }  // namespace quarnel

@@ -123,20 +123,21 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
     EXPECT_GT(compactOnes, 1000);
 }
 
-// A large file is scanned from both ends at once, chunk by chunk, the two meeting wherever
-// the cores' timing has them meet: a fault anywhere, or just either side of a chunk's edge,
-// still makes the whole file not compact, and a compact one gives its title starts in order.
-TEST(CompactScan, largeFileFromBothEnds_sameAnswerAsThePlainDefinition) {
+// A large file is scanned on several cores at once, in segments each scanned chunk by chunk
+// from both ends, which meet wherever the cores' timing has them meet: a fault anywhere, or
+// just either side of a chunk's or a segment's edge, still makes the whole file not compact,
+// and a compact one gives its title starts in order. Large enough for two segments.
+TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
     std::mt19937 random(20261225);
     const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
     const std::string_view pieces[] = {"----------", "---------", "x", "\xB0\xA1", "yy"};
     std::string lines;
-    while (lines.size() < (std::size_t{9} << 20)) {
+    while (lines.size() < (std::size_t{33} << 20)) {
         for (std::size_t n = 1 + below(4); n > 0; --n) lines += pieces[below(std::size(pieces))];
         lines += "\r\n";
     }
-    const auto chunkEdge = [&lines](std::size_t fifths) {
-        return lines.size() * fifths / 5 / (std::size_t{1} << 18) * (std::size_t{1} << 18);
+    const auto chunkEdge = [&lines](std::size_t eighths) {
+        return lines.size() * eighths / 8 / (std::size_t{1} << 18) * (std::size_t{1} << 18);
     };
     const struct {
         const char* scenario;
@@ -144,10 +145,12 @@ TEST(CompactScan, largeFileFromBothEnds_sameAnswerAsThePlainDefinition) {
     } cases[] = {
         {"compact", std::string::npos},
         {"fault at the start", 0},
-        {"fault just before a chunk's edge in the first fifth", chunkEdge(1) - 1},
-        {"fault just after the edge near the middle", chunkEdge(2) + 1},
-        {"fault just before the edge near the middle", chunkEdge(3) - 1},
-        {"fault just after a chunk's edge in the last fifth", chunkEdge(4) + 1},
+        {"fault just after a chunk's edge in the first quarter", chunkEdge(1) + 1},
+        {"fault just before a chunk's edge in the second quarter", chunkEdge(3) - 1},
+        {"fault just before the middle", chunkEdge(4) - 1},
+        {"fault just after the middle", chunkEdge(4) + 1},
+        {"fault just after a chunk's edge in the third quarter", chunkEdge(5) + 1},
+        {"fault just before a chunk's edge in the last quarter", chunkEdge(7) - 1},
         {"fault at the end", lines.size() - 1},
     };
     for (const auto& c : cases) {
