@@ -158,12 +158,20 @@ int main(int argc, char** argv) {
     openWindow(small);  // the toolkit's styles and fonts warmed up, a fixed cost of any window
 
     const SearchFigures search = searchLast(large, 9);
-    // In rounds over the three sizes, so that all share what else the machine does.
-    std::vector<double> clicks100, clicks10k, clicks1M;
-    for (int round = 0; round < 3; ++round) {
-        clickSeconds(small, 7, clicks100);
-        clickSeconds(medium, 7, clicks10k);
-        clickSeconds(large, 7, clicks1M);
+    // In rounds over the three sizes, so that all share what else the machine does. The
+    // machine's speed drifts from one round to the next by more than the figures' margin:
+    // each figure is the median of the rounds' ratios, each of the medians of one round.
+    std::vector<double> clicks100, clicks10k, clicks1M, ratios10k, ratios1M;
+    for (int round = 0; round < 7; ++round) {
+        std::vector<double> here100, here10k, here1M;
+        clickSeconds(small, 7, here100);
+        clickSeconds(medium, 7, here10k);
+        clickSeconds(large, 7, here1M);
+        ratios10k.push_back(median(here10k) / median(here100));
+        ratios1M.push_back(median(here1M) / median(here100));
+        clicks100.insert(clicks100.end(), here100.begin(), here100.end());
+        clicks10k.insert(clicks10k.end(), here10k.begin(), here10k.end());
+        clicks1M.insert(clicks1M.end(), here1M.begin(), here1M.end());
     }
     const double click100 = median(clicks100);
     const double click10k = median(clicks10k);
@@ -176,8 +184,8 @@ int main(int argc, char** argv) {
         search.search * 1e3, search.first * 1e3, search.find * 1e3, click100 * 1e3, click10k * 1e3,
         click1M * 1e3);
     qb::printFigure("search_last", search.search / search.find, 1.2);
-    qb::printFigure("click_10k", click10k / click100, 1.2);
-    qb::printFigure("click_1M", click1M / click100, 1.2);
+    qb::printFigure("click_10k", median(ratios10k), 1.2);
+    qb::printFigure("click_1M", median(ratios1M), 1.2);
     platform::install(nullptr, nullptr);
     return 0;
 }
