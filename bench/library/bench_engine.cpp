@@ -122,36 +122,41 @@ std::pair<double, double> openAndFloorSeconds(const fs::path& path) {
 }
 
 // Median of `work` timed after an untimed `setUp` each time.
-template <class SetUp, class Work>
-double medianAfter(SetUp&& setUp, Work&& work) {
-    std::vector<double> seconds;
-    for (int i = 0; i < kRepetitions; ++i) {
-        setUp();
-        seconds.push_back(qb::medianSeconds(work, 1));
-    }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
-}
+// Medians of the compaction of a library with an empty line before every title (what
+// appends leave) and of its baseline, read() of those bytes + write + fsync of the compact
+// size, each after the loose file was written anew and synced, taken in turns so that what
+// the disk does meanwhile weighs on both alike.
+struct Compacted {
+    double seconds = 0;
+    double baseline = 0;
+};
 
-double compactSeconds() {
-    const fs::path loose = qb::workDir() / "loose.txt";
-    return medianAfter([&] { writeSynced(loose, looseBytes()); },
-                       [&] {
-                           LibraryFile file(loose);
-                           EntryTable table;
-                           if (!file.openLibrary(table)) throw std::runtime_error("open failed");
-                       });
-}
-
-double compactBaselineSeconds() {
+Compacted compactSeconds() {
     const fs::path loose = qb::workDir() / "loose.txt";
     const fs::path out = qb::workDir() / "baseline.tmp";
     const std::size_t compactSize = static_cast<std::size_t>(fs::file_size(library()));
-    return medianAfter([&] { writeSynced(loose, looseBytes()); },
-                       [&] {
-                           const FileBytes bytes = readAll(loose);
-                           writeSynced(out, bytes.view().substr(0, compactSize));
-                       });
+    std::vector<double> compactions;
+    std::vector<double> baselines;
+    for (int i = 0; i < kRepetitions; ++i) {
+        writeSynced(loose, looseBytes());
+        compactions.push_back(qb::medianSeconds(
+            [&] {
+                LibraryFile file(loose);
+                EntryTable table;
+                if (!file.openLibrary(table)) throw std::runtime_error("open failed");
+            },
+            1));
+        writeSynced(loose, looseBytes());
+        baselines.push_back(qb::medianSeconds(
+            [&] {
+                const FileBytes bytes = readAll(loose);
+                writeSynced(out, bytes.view().substr(0, compactSize));
+            },
+            1));
+    }
+    std::sort(compactions.begin(), compactions.end());
+    std::sort(baselines.begin(), baselines.end());
+    return {compactions[compactions.size() / 2], baselines[baselines.size() / 2]};
 }
 
 // Medians of the deletion's rewrite (one entry's slot blanked)
@@ -228,8 +233,9 @@ int main(int argc, char** argv) {
             std::printf("info: open 1000000 entries written just now: %.1f ms\n", seconds * 1e3);
             fs::remove(fresh);
         }
-        const double compactTime = compactSeconds();
-        const double compactBaseline = compactBaselineSeconds();
+        const Compacted compacted = compactSeconds();
+        const double compactTime = compacted.seconds;
+        const double compactBaseline = compacted.baseline;
         const double compact = compactTime / compactBaseline;
         const Rewritten rewritten = rewriteSeconds();
         const double writeBaseline = rewritten.baseline;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "library/compaction.h"
 #include "library/cp936.h"
@@ -139,6 +140,18 @@ Foreign foreignKind(std::string_view bytes) {
     if (nuls >= 4 && nuls * 32 >= head.size() && head.find(TitleMarker) == std::string_view::npos)
         return Foreign::Binary;
     return Foreign::None;
+}
+
+// Once the file was replaced, a mapping of the old one is the last hold on it, and the system
+// frees it when that goes: tens of milliseconds for a large library, which nobody need wait
+// for (the old file's descriptor is let go the same way).
+void letGoAside(std::shared_ptr<Bytes>&& bytes) {
+    std::shared_ptr<Bytes> held = std::move(bytes);
+    try {
+        std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: let go here, once the lambda that holds it is gone.
+    }
 }
 
 Error plainError(Operation operation, const fs::path& path, std::string reason, int code = 0) {
@@ -318,7 +331,7 @@ Status LibraryFile::openLibrary(EntryTable& table) {
             known.bytes = result;
             knownNow = noteWritten(s.path, s.settle, known);
         }
-        original.reset();
+        letGoAside(std::move(original));
         bytes = std::move(result);
         return {};
     });
