@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -322,53 +323,93 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
 // straight into a buffer of the most the output can take, whose pages are touched only as
 // it is written: a kept line gains at most its LF over what it had, a lone CR after at least
 // one byte (half of them at most), the unterminated last line its CR LF.
-Bytes compact(std::string_view bytes, TitleStarts& titles) {
+namespace {
+
+// The output of one chunk of input is at most half as long again (an LF for each lone CR),
+// and written a block past what it keeps.
+constexpr std::size_t kSlack = 256;
+constexpr std::size_t kPieceRoom = kScanChunk + kScanChunk / 2 + kSlack;
+
+// Compaction chunk by chunk of input: `room(written)` gives where the output of the next chunk
+// goes, with room for kPieceRoom bytes, `written` being the length of the output so far, and
+// `taken(piece)` hears of that output once it is final. The title starts are stored in
+// `titles`, at their places in the whole output, or, without it, only in a store of a chunk's.
+template <class Room, class Taken>
+void compactChunks(std::string_view bytes, TitleStarts* titles, Room&& room, Taken&& taken) {
     const std::size_t size = bytes.size();
-    constexpr std::size_t kSlack = 256;  // the output is written a block past what it keeps
-    if (size > (std::numeric_limits<std::size_t>::max() - kSlack) / 3 * 2) throw std::bad_alloc();
-    const std::size_t capacity = size + size / 2 + kSlack;
-    Bytes out;
-    out.data = std::make_unique_for_overwrite<char[]>(capacity);
-    char* const first = out.data.get();
     // A title line holds at least its ten hyphens; one slot more for the scan's spare store.
-    TitleStarts::Low* const firstTitle = titles.prepare(size / 10 + 2);
+    std::unique_ptr<TitleStarts::Low[]> chunkStore;
+    if (!titles)
+        chunkStore = std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 10 + 2);
+    TitleStarts::Low* const firstTitle = titles ? titles->prepare(size / 10 + 2) : chunkStore.get();
     CompactCursor cursor;
-    cursor.out = first;
     cursor.titles = firstTitle;
-    // In chunks of input, whose output spans far less than 4 GiB: the title starts written in
-    // each are told to `titles` after it.
-    const auto inChunk = [&](auto&& run) {
+    std::size_t written = 0;
+    // Chunks of input, whose output spans far less than 4 GiB: the title starts written in
+    // each are told to `titles` after it. `trim` bytes at its end are taken back.
+    const auto inChunk = [&](auto&& run, std::size_t trim) {
+        char* const piece = room(written);
+        cursor.out = piece;
+        cursor.outBase = written;
+        if (!titles) cursor.titles = firstTitle;
         const auto from = static_cast<std::size_t>(cursor.titles - firstTitle);
-        const auto begin = static_cast<std::size_t>(cursor.out - first);
-        run();
-        titles.noteSpan(from, static_cast<std::size_t>(cursor.titles - firstTitle), begin,
-                        static_cast<std::size_t>(cursor.out - first));
+        run(piece);
+        const auto length = static_cast<std::size_t>(cursor.out - piece);
+        if (titles)
+            titles->noteSpan(from, static_cast<std::size_t>(cursor.titles - firstTitle), written,
+                             written + length);
+        taken(std::string_view(piece, length - trim));
+        written += length - trim;
     };
     // The blocks read in place: those with 128 bytes after their start. The rest from a copy
     // with zeros after the end, which are copied as they are and then taken back.
     const std::size_t blocksEnd = (size + 63) / 64 * 64;
     const std::size_t innerEnd = size < 128 ? 0 : (size - 128) / 64 * 64 + 64;
     for (std::size_t begin = 0; begin < innerEnd; begin += kScanChunk)
-        inChunk([&] {
-            compactInnerBlocks(bytes.data(), begin, std::min(begin + kScanChunk, innerEnd), first,
-                               cursor);
-        });
+        inChunk(
+            [&](char* piece) {
+                compactInnerBlocks(bytes.data(), begin, std::min(begin + kScanChunk, innerEnd),
+                                   piece, cursor);
+            },
+            0);
     char tail[256] = {};
     if (size > innerEnd) std::memcpy(tail, bytes.data() + innerEnd, size - innerEnd);
-    inChunk([&] {
-        compactBlocks(innerEnd, blocksEnd, first, cursor,
-                      [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
-    });
-    char* end = cursor.out - (blocksEnd - size);
+    inChunk(
+        [&](char* piece) {
+            compactBlocks(innerEnd, blocksEnd, piece, cursor,
+                          [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
+        },
+        blocksEnd - size);
     const bool lastLineEnded = size == 0 || bytes[size - 1] == '\r' ||
                                (bytes[size - 1] == '\n' && size >= 2 && bytes[size - 2] == '\r');
     if (!lastLineEnded) {
-        *end++ = '\r';
-        *end++ = '\n';
+        char* const end = room(written);
+        end[0] = '\r';
+        end[1] = '\n';
+        taken(std::string_view(end, 2));
     }
-    titles.finish(static_cast<std::size_t>(cursor.titles - firstTitle));
-    out.size = static_cast<std::size_t>(end - first);
+    if (titles) titles->finish(static_cast<std::size_t>(cursor.titles - firstTitle));
+}
+
+}  // namespace
+
+Bytes compact(std::string_view bytes, TitleStarts& titles) {
+    const std::size_t size = bytes.size();
+    if (size > (std::numeric_limits<std::size_t>::max() - kSlack) / 3 * 2) throw std::bad_alloc();
+    const std::size_t capacity = size + size / 2 + kSlack;
+    Bytes out;
+    out.data = std::make_unique_for_overwrite<char[]>(capacity);
+    char* const first = out.data.get();
+    compactChunks(
+        bytes, &titles, [first](std::size_t written) { return first + written; },
+        [&out](std::string_view piece) { out.size += piece.size(); });
     return out;
+}
+
+void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put) {
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPieceRoom);
+    compactChunks(
+        bytes, nullptr, [&piece](std::size_t) { return piece.get(); }, put);
 }
 
 }  // namespace quarnel

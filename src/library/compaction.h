@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "library/bytes.h"
@@ -17,5 +18,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = n
 
 // The bytes without their empty lines, every line ended by CR LF; line texts unchanged.
 Bytes compact(std::string_view bytes, TitleStarts& titles);
+
+// The same bytes as compact(), handed to `put` in pieces as they are made, so that they need
+// not be held all at once.
+void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put);
 
 }  // namespace quarnel

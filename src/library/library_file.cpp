@@ -316,23 +316,56 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         }
         hashWanted = false;
         hashed = {};  // waits for the thread to stop
-        auto result = std::make_shared<Bytes>(compact(original->view(), titles));
+        // Compacted a chunk at a time straight into the new file: the whole compacted library
+        // is never held in fresh memory beside the file's own pages, unless the write fails, or
+        // goes into the file in place, which would change the bytes as found under this run.
+        StreamHash written;
+        std::shared_ptr<Bytes> held;
+        StreamHash asFound;
+        const auto holdCopy = [&] {
+            if (held) return;
+            held = std::make_shared<Bytes>(compact(found, titles));
+            asFound.update(found);
+        };
         native::Result failure = locked;
         if (!failure)
             failure = native::replaceFile(
-                s.path, [&](native::BufferedWriter& out) { out.put(result->view()); });
+                s.path,
+                [&](native::BufferedWriter& out) {
+                    written = StreamHash();
+                    compactTo(found, [&](std::string_view piece) {
+                        written.update(piece);
+                        out.put(piece);
+                    });
+                },
+                holdCopy);
         if (failure) {
             // The snippets are still readable: open from memory, the file as it was.
             unsaved = systemError(Operation::Compact, s.path, *failure);
-            StreamHash asFound;
-            asFound.update(original->view());
+            holdCopy();
             known.set(asFound);
+            bytes = std::move(held);
+            letGoAside(std::move(original));
+            return {};
+        }
+        // Read back as any compact library is opened. What this run wrote is known by its hash;
+        // should the file not be it (another program wrote in between), the table shows what
+        // is there and the next write finds the file changed.
+        known.set(written);
+        auto readBack = std::make_shared<Bytes>();
+        const Clock::time_point writtenSeen = Clock::now();
+        if (native::mapFile(s.path, *readBack, &known.identity)) {
+            holdCopy();
+            bytes = std::move(held);
+            knownNow = false;
+        } else if (!isCompact(readBack->view(), titles)) {
+            bytes = std::make_shared<Bytes>(compact(readBack->view(), titles));
+            knownNow = false;
         } else {
-            known.bytes = result;
-            knownNow = noteWritten(s.path, s.settle, known);
+            known.settled = settledAt(known.identity, writtenSeen, s.settle);
+            bytes = std::move(readBack);
         }
         letGoAside(std::move(original));
-        bytes = std::move(result);
         return {};
     });
     if (!compacted) return compacted;

@@ -26,6 +26,8 @@ struct CompactCursor {
     std::uint64_t lfBefore = std::uint64_t{1} << 63;
     char* out = nullptr;
     std::uint32_t* titles = nullptr;
+    // Where the output at `outBegin` of compactBlocks lies in the whole output.
+    std::size_t outBase = 0;
 };
 
 namespace {
@@ -258,7 +260,8 @@ inline int bitCount(std::uint64_t mask) {
 // dropped with its LF (an empty line), a lone CR ending a line gets its LF, and every other
 // byte is kept: the bytes of a run without such edits are copied as they are. A title line
 // starts with a hyphen where a line starts; its place in the output is its place in the
-// block moved by the edits before it. `outBegin` is where the output starts.
+// block moved by the edits before it. `outBegin` is where the output starts, or the piece of
+// it at `cursor.outBase`.
 template <class Block>
 void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, CompactCursor& cursor,
                    Block&& block) {
@@ -286,7 +289,8 @@ void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, Com
         const std::uint64_t addLf = m.cr & ~lineStart & ~lfAfter;
 
         // Low 32 bits only (see TitleStarts): the sum wraps as theirs does.
-        const auto at = static_cast<std::uint32_t>(out - outBegin);
+        const auto at =
+            static_cast<std::uint32_t>(cursor.outBase + static_cast<std::size_t>(out - outBegin));
         for (std::uint64_t starts = m.hyphen & lineStart; starts; starts &= starts - 1) {
             const int i = lowestBit(starts);
             const std::uint64_t before = (std::uint64_t{1} << i) - 1;

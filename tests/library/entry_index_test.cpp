@@ -187,7 +187,7 @@ std::string referenceCompact(std::string_view bytes, TitleStarts& titles) {
 }
 
 // Each held in a buffer of exactly its size, so that a read past the end shows under the
-// sanitizers.
+// sanitizers; compacted at once and in pieces.
 void expectCompactAsThePlainDefinition(const std::string& bytes) {
     const auto copy = std::make_unique<char[]>(bytes.size());
     std::memcpy(copy.get(), bytes.data(), bytes.size());
@@ -197,6 +197,10 @@ void expectCompactAsThePlainDefinition(const std::string& bytes) {
     const Bytes compacted = compact(std::string_view(copy.get(), bytes.size()), found);
     ASSERT_EQ(compacted.view(), reference) << testing::PrintToString(bytes);
     ASSERT_EQ(found, expected) << testing::PrintToString(bytes);
+    std::string inPieces;  // as the output is written to a file, a chunk at a time
+    compactTo(std::string_view(copy.get(), bytes.size()),
+              [&inPieces](std::string_view piece) { inPieces += piece; });
+    ASSERT_EQ(inPieces, reference) << testing::PrintToString(bytes);
 }
 
 // Line ends of every kind, empty lines, title lines and lone LFs, moved across the block
