@@ -88,8 +88,10 @@ Region* guard(const char* data, std::size_t size) {
 void mapInAhead(const Bytes& bytes) {
 #ifdef MADV_POPULATE_READ
     static constexpr std::size_t kWorthIt = std::size_t{16} << 20;
-    // In steps short enough not to hold up the caller's own changes to its mappings.
-    static constexpr std::size_t kStep = std::size_t{1} << 20;
+    // In short steps: each holds the process's lock on its mappings, which every new mapping
+    // waits for (an allocation, a plugin loaded by another thread), and on a slow day a step of
+    // 1 MiB held a window's start-up up by 10 ms or more.
+    static constexpr std::size_t kStep = std::size_t{1} << 17;
     if (bytes.size < kWorthIt) return;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t from = bytes.size / 6 / page * page;
