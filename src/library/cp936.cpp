@@ -1,10 +1,13 @@
 #include "library/cp936.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "library/cp936_encode.h"
 #include "library/line_masks.h"
 
 namespace quarnel::cp936 {
@@ -45,6 +48,28 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
     }();
     return *table;
 }
+
+// Where each of eight characters starts in the output (offset[8]: where the next eight do),
+// for every set of which of them take two bytes (bit k: character k).
+struct EncodeLayout {
+    std::uint8_t offset[9];
+};
+
+constexpr auto kEncodeLayouts = [] {
+    std::array<EncodeLayout, 256> layouts{};
+    for (unsigned twos = 0; twos < 256; ++twos) {
+        std::uint8_t at = 0;
+        for (int k = 0; k < 8; ++k) {
+            layouts[twos].offset[k] = at;
+            at = static_cast<std::uint8_t>(at + 1 + (twos >> k & 1));
+        }
+        layouts[twos].offset[8] = at;
+    }
+    return layouts;
+}();
+
+// Units encoded per zero-filled stretch of the output.
+constexpr std::size_t kEncodeChunk = 4096;
 
 constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
 
@@ -254,85 +279,117 @@ std::u16string decode(std::string_view bytes) {
     return out;
 }
 
+void encodeBlocks(const char16_t*& pRef, const char16_t* stop, char*& dstRef,
+                  const std::uint16_t* table) {
+    const char16_t* p = pRef;
+    char* dst = dstRef;
+    while (stop - p >= 8) {
+        unsigned twos;
+#ifdef QUARNEL_SSE2
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ascii = _mm_cmpeq_epi16(
+            _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+        if (_mm_movemask_epi8(ascii) == 0xFFFF) {  // narrowed as it is
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+            p += 8;
+            dst += 8;
+            continue;
+        }
+        const __m128i single = _mm_or_si128(
+            ascii,
+            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kEuro))),
+                         _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kLastByte)))));
+        twos = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+#else
+        twos = 0;
+        for (int k = 0; k < 8; ++k)
+            twos |= static_cast<unsigned>((p[k] >= 0x80) & (p[k] != kEuro) & (p[k] != kLastByte))
+                    << k;
+#endif
+        // Eight characters without a branch each: where each goes is known before the table
+        // is read.
+        const EncodeLayout& layout = kEncodeLayouts[twos];
+        std::uint32_t mapped = ~0u;  // bit 16 stays set while no code is 0
+        for (int k = 0; k < 8; ++k) {
+            const std::uint16_t code = table[p[k]];
+            mapped &= code + 0xFFFFu;
+            // The second byte of a one-byte code is overwritten by the next.
+            std::memcpy(dst + layout.offset[k], &code, 2);
+        }
+        if (!(mapped & 0x10000)) break;
+        p += 8;
+        dst += layout.offset[8];
+    }
+    pRef = p;
+    dstRef = dst;
+}
+
+const std::vector<EncodeBlocks>& encodeBlocksHere() {
+    static const std::vector<EncodeBlocks> here = [] {
+        std::vector<EncodeBlocks> loops;
+#if defined(QUARNEL_SSSE3_ENCODE)
+        if (__builtin_cpu_supports("ssse3")) loops.push_back(encodeBlocksSsse3);
+#endif
+        loops.push_back(encodeBlocks);
+        return loops;
+    }();
+    return here;
+}
+
 std::optional<Unencodable> encodeAppend(std::u16string_view text, std::string& out,
                                         Escapes escapes) {
-    const auto& table = encodeTable();
+    static const EncodeBlocks fastest = encodeBlocksHere().front();
+    return encodeAppendWith(fastest, text, out, escapes);
+}
+
+std::optional<Unencodable> encodeAppendWith(EncodeBlocks blocks, std::u16string_view text,
+                                            std::string& out, Escapes escapes) {
+    const std::uint16_t* const table = encodeTable().data();
     const std::size_t old = out.size();
-    out.resize(old + 2 * text.size());  // never more than two bytes per unit
-    char* dst = out.data() + old;
+    // Never more than two bytes per unit. The room is zero-filled a chunk at a time, just
+    // before it is written, so that the fill stays in the cache instead of writing the whole
+    // output twice.
+    out.reserve(old + 2 * text.size());
+    std::size_t written = old;
     const char16_t* const begin = text.data();
     const char16_t* const end = begin + text.size();
     const char16_t* p = begin;
     while (p != end) {
-        while (end - p >= 8) {
-#ifdef QUARNEL_SSE2
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-                // ASCII: narrowed as it is
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
-                p += 8;
-                dst += 8;
+        const char16_t* const stop = p + std::min(static_cast<std::size_t>(end - p), kEncodeChunk);
+        out.resize(written + 2 * static_cast<std::size_t>(stop - p));
+        char* const base = out.data();
+        char* dst = base + written;
+        while (p != stop) {
+            blocks(p, stop, dst, table);
+            if (p == stop) break;
+            // One by one: the last few units, and eight with a character without a code.
+            const char16_t c = *p;
+            if (c < 0x80) {
+                *dst++ = static_cast<char>(c);
+                ++p;
                 continue;
             }
-#endif
-            // Eight characters without a branch each: a character's length follows from the
-            // character itself (two bytes unless ASCII, the euro sign or U+F8F5), so the next
-            // position never waits for the table. Eight that hold a character without a code
-            // (or NUL) go on one by one below.
-            char* d = dst;
-            unsigned missing = 0;
-#ifdef QUARNEL_SSE2
-            const __m128i single = _mm_or_si128(
-                _mm_cmpeq_epi16(high, _mm_setzero_si128()),
-                _mm_or_si128(
-                    _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kEuro))),
-                    _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kLastByte)))));
-            const unsigned twos =
-                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single)));
-#else
-            unsigned twos = 0;
-            for (int k = 0; k < 8; ++k)
-                twos |=
-                    static_cast<unsigned>((p[k] >= 0x80) & (p[k] != kEuro) & (p[k] != kLastByte))
-                    << k;
-#endif
-            for (int k = 0; k < 8; ++k) {
-                const std::uint16_t code = table[p[k]];
-                missing |= code - 1u;      // bit 16 and up set only after a 0
-                std::memcpy(d, &code, 2);  // the second byte of a one-byte code is overwritten
-                d += 1 + ((twos >> k) & 1);
+            if (const std::uint16_t code = table[c]) {
+                *dst++ = static_cast<char>(code & 0xFF);
+                if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
+                ++p;
+                continue;
             }
-            if (missing >> 16) break;
-            p += 8;
-            dst = d;
+            if (escapes == Escapes::Restore && c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+                *dst++ = static_cast<char>(c - kEscapeBase);
+                ++p;
+                continue;
+            }
+            out.resize(old);
+            char32_t character = c;
+            if (c >= 0xD800 && c <= 0xDBFF && end - p >= 2 && p[1] >= 0xDC00 && p[1] <= 0xDFFF)
+                character = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            // Everything before was encoded, so it holds no surrogate pair: units = code points.
+            return Unencodable{character, static_cast<std::size_t>(p - begin)};
         }
-        if (p == end) break;
-        const char16_t c = *p;
-        if (c < 0x80) {
-            *dst++ = static_cast<char>(c);
-            ++p;
-            continue;
-        }
-        if (const std::uint16_t code = table[c]) {
-            *dst++ = static_cast<char>(code & 0xFF);
-            if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
-            ++p;
-            continue;
-        }
-        if (escapes == Escapes::Restore && c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
-            *dst++ = static_cast<char>(c - kEscapeBase);
-            ++p;
-            continue;
-        }
-        out.resize(old);
-        char32_t character = c;
-        if (c >= 0xD800 && c <= 0xDBFF && end - p >= 2 && p[1] >= 0xDC00 && p[1] <= 0xDFFF)
-            character = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-        // Everything before was encoded, so it holds no surrogate pair: units = code points.
-        return Unencodable{character, static_cast<std::size_t>(p - begin)};
+        written = static_cast<std::size_t>(dst - base);
     }
-    out.resize(static_cast<std::size_t>(dst - out.data()));
+    out.resize(written);
     return std::nullopt;
 }
 
