@@ -45,6 +45,8 @@ void encodeBlocksSsse3(const char16_t*& pRef, const char16_t* stop, char*& dstRe
     char* dst = dstRef;
     while (stop - p >= 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Past the caches the input is read faster when asked for early (2 KB ahead).
+        _mm_prefetch(reinterpret_cast<const char*>(p + 1024), _MM_HINT_T0);
         const __m128i ascii = _mm_cmpeq_epi16(
             _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
         if (_mm_movemask_epi8(ascii) == 0xFFFF) {  // narrowed as it is
