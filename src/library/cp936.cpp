@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "library/cp936_blocks.h"
 #include "library/cp936_encode.h"
-#include "library/line_masks.h"
 
 namespace quarnel::cp936 {
 namespace {
@@ -73,16 +73,6 @@ constexpr std::size_t kEncodeChunk = 4096;
 
 constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
 
-// Decoding without a branch per character: one table indexed by lead << 8 | trail for the
-// first byte of a two-byte character and by the byte itself (row 0, never a lead byte) for a
-// character of one byte. Every lead byte 0x81..0xFE with every trail byte makes a character in
-// this code page (checked at build, else the plain path), so which bytes start a character
-// follows from the byte classes alone, and 64 positions are classed at once.
-struct DecodeTable {
-    std::uint16_t cell[0x10000];
-    bool everyPairMapped = true;
-};
-
 const DecodeTable& decodeTable() {
     static const auto table = [] {
         auto t = std::make_unique<DecodeTable>();
@@ -136,21 +126,6 @@ inline Classes classify(const unsigned char* p) {
     }
 #endif
     return c;
-}
-
-// The second bytes of the two-byte characters among 64 positions, given where a lead byte
-// meets a trail byte (`pairs`) and whether the block before left its last lead byte's trail at
-// position 0 (`carry`, updated for the next block). In a run of such positions the characters
-// alternate from the run's first byte, so a run's parity decides: the carry of an addition
-// finds the ends of the runs without a loop.
-inline std::uint64_t secondBytes(std::uint64_t pairs, std::uint64_t& carry) {
-    constexpr std::uint64_t kEven = 0x5555555555555555ull;
-    pairs &= ~carry;
-    const std::uint64_t follows = pairs << 1 | carry;
-    const std::uint64_t oddStarts = pairs & ~kEven & ~follows;
-    const std::uint64_t sum = oddStarts + pairs;
-    carry = sum < oddStarts;
-    return (kEven ^ (sum << 1)) & follows;
 }
 
 // std::popcount is a library call without the POPCNT instruction, which x86-64 does not
@@ -219,7 +194,21 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
     return dst + count;
 }
 
+BlockPath bestPath() {
+    static const BlockPath best =
+        hasBlockPath(BlockPath::Avx2) ? BlockPath::Avx2 : BlockPath::Portable;
+    return best;
+}
+
 }  // namespace
+
+bool hasBlockPath(BlockPath path) {
+#if defined(QUARNEL_AVX2_SCAN)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (path == BlockPath::Avx2) return avx2;
+#endif
+    return path == BlockPath::Portable;
+}
 
 void decodeAppend(std::string_view bytes, std::u16string& out) {
     const std::size_t old = out.size();
@@ -229,14 +218,26 @@ void decodeAppend(std::string_view bytes, std::u16string& out) {
 }
 
 char16_t* decodeTo(std::string_view bytes, char16_t* dst) {
+    return decodeToUsing(bestPath(), bytes, dst);
+}
+
+char16_t* decodeToUsing(BlockPath path, std::string_view bytes, char16_t* dst) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     const DecodeTable& table = decodeTable();
     std::uint64_t carry = 0;
-    while (table.everyPairMapped && end - p >= 65) {
-        dst = decodeBlock(table, p, dst, carry);
-        p += 64;
+    // Whole blocks while 65 bytes are left to read.
+    std::size_t blocks = table.everyPairMapped && bytes.size() >= 65 ? (bytes.size() - 1) / 64 : 0;
+#if defined(QUARNEL_AVX2_SCAN)
+    if (path == BlockPath::Avx2) {
+        dst = decodeBlocksAvx2(table, p, blocks, dst, carry);
+        p += 64 * blocks;
+        blocks = 0;
     }
+#else
+    static_cast<void>(path);
+#endif
+    for (; blocks; --blocks, p += 64) dst = decodeBlock(table, p, dst, carry);
     p += carry;  // the trail byte of the last block's last character
     // The last few bytes, where a lead byte may have no trail byte after it.
     while (p != end) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "library/cp936_blocks.h"
 
 namespace cp936 = quarnel::cp936;
 using cp936::Escapes;
@@ -25,6 +30,20 @@ std::string encodeOrFail(std::u16string_view text, Escapes escapes) {
     std::string out;
     const auto error = cp936::encodeAppend(text, out, escapes);
     EXPECT_FALSE(error) << "unencodable U+" << std::hex << static_cast<unsigned>(error->character);
+    return out;
+}
+
+// The plain definition, one character at a time, each decoded alone (too short for blocks):
+// a lead byte with a trail byte after it is one character, any other byte is one.
+std::u16string decodeByteByByte(std::string_view bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const int b = static_cast<unsigned char>(bytes[i]);
+        const bool pair = b >= 0x81 && b <= 0xFE && i + 1 < bytes.size() &&
+                          isTrail(static_cast<unsigned char>(bytes[i + 1]));
+        out += cp936::decode(bytes.substr(i, pair ? 2 : 1));
+        i += pair ? 2 : 1;
+    }
     return out;
 }
 
@@ -212,6 +231,87 @@ TEST(Cp936, characterWithoutCodeOrEscapeAtEveryOffset_encodesOrReportsAsAlone) {
                 EXPECT_EQ(whole, encodeOrFail(around.substr(0, at), Escapes::Refuse) + piece +
                                      encodeOrFail(around.substr(at), Escapes::Refuse));
             }
+        }
+    }
+}
+
+TEST(Cp936, randomBytesOfEveryMixAndLength_decodeAsByteByByteOnEveryPath) {
+    std::mt19937 random(20261224);
+    const auto below = [&random](unsigned n) { return static_cast<int>(random() % n); };
+    const auto pick = [&below](std::initializer_list<int> bytes) {
+        return *(bytes.begin() + below(static_cast<unsigned>(bytes.size())));
+    };
+    // Each mix appends a piece (a byte or a character) to the text.
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> piece;
+    } mixes[] = {
+        {"ASCII, a Chinese character now and then",
+         [&](std::string& s) {
+             if (below(16)) return s.push_back(static_cast<char>(below(0x80)));
+             s += static_cast<char>(0xB0 + below(0x48));
+             s += static_cast<char>(0xA1 + below(0x5E));
+         }},
+        {"Chinese text",
+         [&](std::string& s) {
+             if (below(10) < 3) return s.push_back(static_cast<char>('a' + below(26)));
+             s += static_cast<char>(0x81 + below(0x7E));
+             s += static_cast<char>(0x40 + below(0xBF));  // 0x7F and 0xFF stand alone
+         }},
+        {"any byte", [&](std::string& s) { s += static_cast<char>(below(256)); }},
+        {"lead bytes among bytes that may trail them",
+         [&](std::string& s) {
+             s += static_cast<char>(pick({0x81, 0xA1, 0xFE, 0x40, 0x7E, 'a'}));
+         }},
+        {"bytes at the edges of the classes",
+         [&](std::string& s) {
+             s += static_cast<char>(
+                 pick({0x00, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0xA0, 0xA1, 0xFE, 0xFF, '\r'}));
+         }},
+        {"long runs of ASCII, of Chinese text (maybe ending on a lead byte, whose trail may be "
+         "the next run's first letter) and of bytes that never lead",
+         [&](std::string& s) {
+             const int kind = below(3);
+             for (int n = below(150); n > 0; --n) {
+                 if (kind == 0) s += static_cast<char>('a' + below(26));
+                 if (kind == 1) s += static_cast<char>(0xB0 + below(0x48));
+                 if (kind == 1) s += static_cast<char>(0xA1 + below(0x5E));
+                 if (kind == 2) s += static_cast<char>(pick({0x80, 0xFF}));
+             }
+             if (kind == 1 && below(2)) s += static_cast<char>(0x81 + below(0x7E));
+         }},
+        {"long runs of lead bytes",
+         [&](std::string& s) {
+             s.append(static_cast<std::size_t>(below(90)), static_cast<char>(0x81 + below(0x7E)));
+             s += static_cast<char>(pick({'A', '\n', 0xB0, 0x80, 0xFF}));
+         }},
+    };
+    std::vector<cp936::BlockPath> paths;
+    for (const auto path : {cp936::BlockPath::Portable, cp936::BlockPath::Avx2})
+        if (cp936::hasBlockPath(path)) paths.push_back(path);
+    for (const auto& mix : mixes) {
+        for (int round = 0; round < 400; ++round) {
+            // Every length to past four blocks, then longer texts.
+            const std::size_t length = round < 300       ? round
+                                       : round % 10 == 0 ? 8000 + below(12000)
+                                                         : 300 + below(4000);
+            std::string text;
+            while (text.size() < length) mix.piece(text);
+            text.resize(length);
+            const std::u16string expected = decodeByteByByte(text);
+            // Exactly as long as needed, so that the sanitizer sees any step past either end.
+            const auto bytes = std::make_unique<char[]>(length);
+            std::copy(text.begin(), text.end(), bytes.get());
+            for (const auto path : paths) {
+                const auto out = std::make_unique<char16_t[]>(length);
+                char16_t* const end =
+                    cp936::decodeToUsing(path, std::string_view(bytes.get(), length), out.get());
+                ASSERT_EQ(std::u16string(out.get(), end), expected)
+                    << mix.name << ", " << length << " bytes, path " << static_cast<int>(path);
+            }
+            std::u16string appended = u"kept";
+            cp936::decodeAppend(text, appended);
+            ASSERT_EQ(appended, u"kept" + expected) << mix.name << ", " << length << " bytes";
         }
     }
 }
