@@ -104,7 +104,7 @@ int main() {
         for (const std::size_t entries : {100'000u, 1'000'000u, 3'000'000u}) {
             const fs::path library = qb::benchLibrary(entries);
             const std::string name = library.stem().string();
-            const int repetitions = 15;  // the machine's noise is large next to a launch
+            const int repetitions = 25;  // the machine's noise is large next to a launch
             launch(program, name);       // the file and both programs in the page cache
             launch(floorProgram, name);
             std::vector<double> real, qtFloor, openFloor, realPeak, qtPeak;
