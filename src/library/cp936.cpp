@@ -9,6 +9,7 @@
 
 #include "library/cp936_blocks.h"
 #include "library/cp936_encode.h"
+#include "library/cp936_lanes.h"
 
 namespace quarnel::cp936 {
 namespace {
@@ -18,8 +19,6 @@ constexpr std::uint16_t kCells[126 * 190] = {
 #include "cp936_table.inc"
 };
 
-constexpr char16_t kEuro = 0x20AC;      // single byte 0x80
-constexpr char16_t kLastByte = 0xF8F5;  // single byte 0xFF
 constexpr char16_t kEscapeBase = 0xDC00;
 
 constexpr std::array<std::int16_t, 256> kTrailColumn = [] {
@@ -285,26 +284,14 @@ void encodeBlocks(const char16_t*& pRef, const char16_t* stop, char*& dstRef,
     const char16_t* p = pRef;
     char* dst = dstRef;
     while (stop - p >= 8) {
-        unsigned twos;
+        unsigned twos = 0;
 #ifdef QUARNEL_SSE2
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Past the caches the input is read faster when asked for early (2 KB ahead).
-        _mm_prefetch(reinterpret_cast<const char*>(p + 1024), _MM_HINT_T0);
-        const __m128i ascii = _mm_cmpeq_epi16(
-            _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
-        if (_mm_movemask_epi8(ascii) == 0xFFFF) {  // narrowed as it is
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+        if (narrowedOrSized(p, dst, twos)) {  // narrowed as it is
             p += 8;
             dst += 8;
             continue;
         }
-        const __m128i single = _mm_or_si128(
-            ascii,
-            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kEuro))),
-                         _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kLastByte)))));
-        twos = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
 #else
-        twos = 0;
         for (int k = 0; k < 8; ++k)
             twos |= static_cast<unsigned>((p[k] >= 0x80) & (p[k] != kEuro) & (p[k] != kLastByte))
                     << k;

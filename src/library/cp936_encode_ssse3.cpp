@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "library/cp936_lanes.h"
+
 namespace quarnel::cp936 {
 namespace {
-
-constexpr char16_t kEuro = 0x20AC;      // single byte 0x80
-constexpr char16_t kLastByte = 0xF8F5;  // single byte 0xFF
 
 // For every set of which of eight codes take two bytes (bit k: code k), the shuffle that
 // drops the empty high byte of the others and how many bytes are left.
@@ -44,25 +43,12 @@ void encodeBlocksSsse3(const char16_t*& pRef, const char16_t* stop, char*& dstRe
     const char16_t* p = pRef;
     char* dst = dstRef;
     while (stop - p >= 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Past the caches the input is read faster when asked for early (2 KB ahead).
-        _mm_prefetch(reinterpret_cast<const char*>(p + 1024), _MM_HINT_T0);
-        const __m128i ascii = _mm_cmpeq_epi16(
-            _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
-        if (_mm_movemask_epi8(ascii) == 0xFFFF) {  // narrowed as it is
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+        unsigned twos = 0;
+        if (narrowedOrSized(p, dst, twos)) {
             p += 8;
             dst += 8;
             continue;
         }
-        // A character's length follows from the character (two bytes unless ASCII, the euro
-        // sign or U+F8F5), so it is known while the table is read.
-        const __m128i single = _mm_or_si128(
-            ascii,
-            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kEuro))),
-                         _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(kLastByte)))));
-        const unsigned twos =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
         // Eight codes gathered in two registers, so that the two chains of inserts overlap.
         __m128i low = _mm_cvtsi32_si128(table[p[0]]);
         __m128i high = _mm_cvtsi32_si128(table[p[4]]);

@@ -35,9 +35,6 @@ struct Known {
     // same tick as the times would not; until they are old, the bytes decide.
     bool settled = false;
     StreamHash hash;
-    // Right after this run wrote the file, its bytes stand in for the hash until it is needed,
-    // so that opening does not pay for it.
-    std::shared_ptr<const Bytes> bytes;
     // While the identity alone shows the file unchanged the hash is needed only once that
     // changes, so it is taken after the open, on another core, from the bytes as read. It is
     // kept if the bytes were read into a buffer of their own, or if, once it was taken, the
@@ -63,7 +60,6 @@ struct Known {
     }
     void set(const StreamHash& taken) {
         later = {};
-        bytes.reset();
         hash = taken;
         lost = false;
     }
@@ -74,11 +70,6 @@ struct Known {
                 hash = *taken;
             else
                 lost = true;
-        }
-        if (bytes) {
-            hash = StreamHash();
-            hash.update(bytes->view());
-            bytes.reset();
         }
         return lost ? nullptr : &hash;
     }
