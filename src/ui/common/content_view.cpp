@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <cmath>
 
+#include "ui/common/font_substitutes.h"
 #include "ui/common/tab_stops.h"
 
 namespace {
@@ -71,7 +72,7 @@ float ContentView::fontSize() const {
 void ContentView::setFontSize(float points) {
     QFont f = font();
     f.setPixelSize(realisedPixels(points));
-    setFont(f);
+    setFont(withFaceBitmaps(f));
 }
 
 QString ContentView::fontName() const {
@@ -81,7 +82,7 @@ QString ContentView::fontName() const {
 void ContentView::setFontName(const QString& name) {
     QFont f = font();
     f.setFamily(name);
-    setFont(f);
+    setFont(withFaceBitmaps(f));
 }
 
 std::uint32_t ContentView::foreColor() const {

@@ -4,16 +4,39 @@
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 
 namespace {
 
 // The default font of the classic windows.
 constexpr int captionPoints = 9;
 
+// The sizes, in pixels, for which 宋体 and its stand-in carry bitmaps.
+constexpr int firstBitmapPixels = 11;
+constexpr int lastBitmapPixels = 16;
+
+// As the windows lay out: 96 pixels per inch, whatever the screen.
+int pixelsOf(const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0));
+}
+
 }  // namespace
 
 QFont songti(int points) {
-    return QFont(QStringLiteral("宋体"), points, QFont::Normal);
+    return withFaceBitmaps(QFont(QStringLiteral("宋体"), points, QFont::Normal));
+}
+
+QFont withFaceBitmaps(QFont font) {
+#ifndef Q_OS_WIN
+    const int pixels = pixelsOf(font);
+    // A scaling screen draws every pixel size larger, at sizes with no bitmaps.
+    const bool unscaled = qGuiApp == nullptr || qGuiApp->devicePixelRatio() <= 1.0;
+    const bool bitmaps = unscaled && font.family() == QStringLiteral("宋体") &&
+                         pixels >= firstBitmapPixels && pixels <= lastBitmapPixels;
+    font.setStyleStrategy(bitmaps ? QFont::NoAntialias : QFont::PreferDefault);
+#endif
+    return font;
 }
 
 void installProgramFonts() {

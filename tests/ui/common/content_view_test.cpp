@@ -54,6 +54,22 @@ TEST_F(ContentViewTest, setFontName_readsBackExactlyAsSetAndKeepsTheSize) {
     EXPECT_EQ(view.fontName(), QStringLiteral("No Such Font"));
 }
 
+TEST_F(ContentViewTest, fontChanges_takeSongtiFromBitmapsOnlyAtTheirSizes) {
+    const auto fromBitmaps = [&] {
+        return (view.font().styleStrategy() & QFont::NoAntialias) != 0;
+    };
+    view.setFontSize(12);
+    view.setFontName(QStringLiteral("宋体"));
+    EXPECT_TRUE(fromBitmaps());
+    view.setFontName(QStringLiteral("楷体"));
+    EXPECT_FALSE(fromBitmaps());
+    view.setFontName(QStringLiteral("宋体"));
+    view.setFontSize(22);
+    EXPECT_FALSE(fromBitmaps());
+    view.setFontSize(9);
+    EXPECT_TRUE(fromBitmaps());
+}
+
 TEST_F(ContentViewTest, tabStops_stayEightColumnsApartWhateverTheFont) {
     for (const char* name : {"宋体", "黑体"}) {
         for (const float points : {12.0f, 22.0f}) {
