@@ -11,6 +11,7 @@ namespace {
 // The default font of the classic windows.
 constexpr int captionPoints = 9;
 
+#ifndef Q_OS_WIN
 // The sizes, in pixels, for which 宋体 and its stand-in carry bitmaps.
 constexpr int firstBitmapPixels = 11;
 constexpr int lastBitmapPixels = 16;
@@ -20,6 +21,7 @@ int pixelsOf(const QFont& font) {
     if (font.pixelSize() > 0) return font.pixelSize();
     return static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0));
 }
+#endif
 
 }  // namespace
 

@@ -55,6 +55,9 @@ TEST_F(ContentViewTest, setFontName_readsBackExactlyAsSetAndKeepsTheSize) {
 }
 
 TEST_F(ContentViewTest, fontChanges_takeSongtiFromBitmapsOnlyAtTheirSizes) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows draws its own 宋体 from its bitmaps";
+#endif
     const auto fromBitmaps = [&] {
         return (view.font().styleStrategy() & QFont::NoAntialias) != 0;
     };

@@ -37,6 +37,9 @@ int shadesOf(const QFont& font) {
 }  // namespace
 
 TEST(FontSubstitutes, withFaceBitmaps_onlySongtiAtItsBitmapSizes) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows draws its own 宋体 from its bitmaps";
+#endif
     testApplication();
     const struct {
         QFont font;
@@ -64,6 +67,9 @@ TEST(FontSubstitutes, withFaceBitmaps_onlySongtiAtItsBitmapSizes) {
 }
 
 TEST(FontSubstitutes, songtiAtBitmapSizes_drawsUnsmoothedGlyphs) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows draws its own 宋体 from its bitmaps";
+#endif
     testApplication();
     EXPECT_EQ(shadesOf(songti(9)), 2);
     EXPECT_EQ(shadesOf(songti(12)), 2);
