@@ -8,9 +8,9 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
+#include "library/cores.h"
 #include "library/line_masks.h"
 
 namespace quarnel {
@@ -235,8 +235,8 @@ bool scanOnCores(std::string_view bytes, TitleStarts& titles) {
     const auto scan = std::make_shared<CoreScan>();
     scan->bytes = bytes;
     scan->layout = blockLayout(bytes.size());
-    const unsigned cores = std::thread::hardware_concurrency();
-    scan->segments = cores >= 4 && bytes.size() >= kFourCoreScan ? 2 : 1;
+    const unsigned coreCount = std::thread::hardware_concurrency();
+    scan->segments = coreCount >= 4 && bytes.size() >= kFourCoreScan ? 2 : 1;
     const std::uint64_t chunks = (scan->layout.blocksEnd + kScanChunk - 1) / kScanChunk;
     std::size_t room = 0;
     for (int k = 0; k < scan->segments; ++k) {
@@ -249,14 +249,12 @@ bool scanOnCores(std::string_view bytes, TitleStarts& titles) {
         room += bytesIn / 12 + 2;
     }
     scan->first = titles.prepare(room);
-    const int helpers = cores <= 1 ? 0 : 2 * scan->segments - 1;
+    const int helpers = coreCount <= 1 ? 0 : 2 * scan->segments - 1;
     for (int k = 1; k <= helpers; ++k) {
-        try {
-            // Detached: it may start after this scan returned, and then claims nothing.
-            std::thread([scan, k] { scan->runFreeEnds(k); }).detach();
-        } catch (const std::system_error&) {
+        // It may start after this scan returned, and then claims nothing.
+        std::function<void()> help = [scan, k] { scan->runFreeEnds(k); };
+        if (!cores::runAside(help))
             break;  // no more threads to be had: the cores there are scan it all
-        }
     }
     scan->runFreeEnds(0);
     // Every end is taken now: what is left is scanned by cores that started, unless a fault

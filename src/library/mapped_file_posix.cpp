@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "library/cores.h"
 #include "library/mapped_file.h"
 #include "library/native_platform.h"
 
@@ -95,15 +95,14 @@ void mapInAhead(const Bytes& bytes) {
     if (bytes.size < kWorthIt) return;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t from = bytes.size / 6 / page * page;
-    try {
-        std::thread([keeper = bytes.keeper, begin = bytes.begin, size = bytes.size, from] {
-            for (std::size_t at = from; at < size; at += kStep)
-                ::madvise(const_cast<char*>(begin) + at, std::min(kStep, size - at),
-                          MADV_POPULATE_READ);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the reader faults the pages in itself.
-    }
+    std::function<void()> mapIn = [keeper = bytes.keeper, begin = bytes.begin, size = bytes.size,
+                                   from] {
+        for (std::size_t at = from; at < size; at += kStep)
+            ::madvise(const_cast<char*>(begin) + at, std::min(kStep, size - at),
+                      MADV_POPULATE_READ);
+    };
+    // Where no thread is to be had, the reader faults the pages in itself.
+    (void)cores::runAside(mapIn);
 #else
     (void)bytes;
 #endif
