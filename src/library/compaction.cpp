@@ -254,7 +254,7 @@ bool scanOnCores(std::string_view bytes, TitleStarts& titles) {
         // It may start after this scan returned, and then claims nothing.
         std::function<void()> help = [scan, k] { scan->runFreeEnds(k); };
         if (!cores::runAside(help))
-            break;  // no more threads to be had: the cores there are scan it all
+            break;  // no more threads to be had: the cores that started scan it all
     }
     scan->runFreeEnds(0);
     // Every end is taken now: what is left is scanned by cores that started, unless a fault
