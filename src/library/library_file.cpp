@@ -4,15 +4,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "library/compaction.h"
+#include "library/cores.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 #include "library/mapped_file.h"
@@ -137,12 +138,9 @@ Foreign foreignKind(std::string_view bytes) {
 // frees it when that goes: tens of milliseconds for a large library, which nobody need wait
 // for (the old file's descriptor is let go the same way).
 void letGoAside(std::shared_ptr<Bytes>&& bytes) {
-    std::shared_ptr<Bytes> held = std::move(bytes);
-    try {
-        std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: let go here, once the lambda that holds it is gone.
-    }
+    std::function<void()> letGo = [held = std::move(bytes)]() mutable { held.reset(); };
+    // No thread to be had: let go here, once the work that holds it is gone.
+    (void)cores::runAside(letGo);
 }
 
 Error plainError(Operation operation, const fs::path& path, std::string reason, int code = 0) {
