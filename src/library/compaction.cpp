@@ -11,21 +11,17 @@
 #include <thread>
 
 #include "library/cores.h"
+#include "library/kernels.h"
 #include "library/line_masks.h"
 
 namespace quarnel {
 
 namespace {
 
-// The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read, in
-// AVX2 where the processor has it.
+// The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read.
 std::uint32_t* scanInnerBlocks(const char* data, std::size_t begin, std::size_t end,
                                std::uint32_t* out, bool& faulty) {
-#if defined(QUARNEL_AVX2_SCAN)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return scanBlocksAvx2(data, begin, end, out, faulty);
-#endif
-    return scanBlocks(begin, end, out, faulty, [data](std::size_t base) { return data + base; });
+    return kernels().scanBlocks(data + begin, (end - begin) / 64, begin, out, faulty);
 }
 
 // The block at `base` from a copy: a CR LF before the start of the bytes, as if a line ended
@@ -36,19 +32,13 @@ std::uint32_t* scanEdgeBlock(std::string_view bytes, std::size_t base, std::uint
     const std::size_t from = base == 0 ? 0 : base - kBlockBefore;
     const std::size_t to = std::min(bytes.size(), base + 64 + kBlockAfter);
     std::memcpy(copy + kBlockBefore + from - base, bytes.data() + from, to - from);
-    return scanBlocks(base, base + 64, out, faulty,
-                      [&copy](std::size_t) { return copy + kBlockBefore; });
+    return kernels().scanBlocks(copy + kBlockBefore, 1, base, out, faulty);
 }
 
-// The blocks of `data` from `begin` to `end`, each readable 128 bytes on, in AVX2 where the
-// processor has it.
+// The blocks of `data` from `begin` to `end`, each readable 128 bytes on.
 void compactInnerBlocks(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
                         CompactCursor& cursor) {
-#if defined(QUARNEL_AVX2_SCAN)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return compactBlocksAvx2(data, begin, end, outBegin, cursor);
-#endif
-    compactBlocks(begin, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
+    kernels().compactBlocks(data + begin, (end - begin) / 64, outBegin, cursor);
 }
 
 // Where the blocks of a scan lie: the first and those too near the end are scanned from a
@@ -197,7 +187,8 @@ struct CoreScan {
                                     std::memory_order_relaxed);
             } else {
                 if (!store)
-                    store = std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 12 + 2);
+                    store = std::make_unique_for_overwrite<TitleStarts::Low[]>(
+                        LibraryRule::compactRoom(kScanChunk));
                 const auto count = static_cast<std::size_t>(
                     scanChunks(bytes, layout, chunk * kScanChunk, chunkEnd(chunk), kScanChunk,
                                store.get(), fault, nullptr, noteNothing) -
@@ -242,11 +233,11 @@ bool scanOnCores(std::string_view bytes, TitleStarts& titles) {
     for (int k = 0; k < scan->segments; ++k) {
         const std::uint64_t from = chunks * k / scan->segments;
         const std::uint64_t to = chunks * (k + 1) / scan->segments;
-        // Room for a title per 12 bytes (the shortest title line) and the front's spare store.
+        // Room for a title per shortest title line and the front's spare store.
         const std::size_t bytesIn = std::min<std::size_t>(to * kScanChunk, bytes.size()) -
                                     static_cast<std::size_t>(from * kScanChunk);
-        scan->segment[k].set(from, to, room, bytesIn / 12 + 2);
-        room += bytesIn / 12 + 2;
+        scan->segment[k].set(from, to, room, LibraryRule::compactRoom(bytesIn));
+        room += LibraryRule::compactRoom(bytesIn);
     }
     scan->first = titles.prepare(room);
     const int helpers = coreCount <= 1 ? 0 : 2 * scan->segments - 1;
@@ -295,9 +286,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
     if (!hash && size >= kTwoCoreScan && size < (std::uint64_t{1} << 32))
         return scanOnCores(bytes, titles);
-    // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
-    // written straight into: the elements are not initialised and untouched pages cost nothing.
-    TitleStarts::Low* const first = titles.prepare(size / 12 + 2);
+    // Room for a title per shortest title line and the scan's spare store, written straight
+    // into: the elements are not initialised and untouched pages cost nothing.
+    TitleStarts::Low* const first = titles.prepare(LibraryRule::compactRoom(size));
     bool faulty = false;
     const BlockLayout layout = blockLayout(size);
     TitleStarts::Low* const out = scanChunks(
@@ -334,11 +325,13 @@ constexpr std::size_t kPieceRoom = kScanChunk + kScanChunk / 2 + kSlack;
 template <class Room, class Taken>
 void compactChunks(std::string_view bytes, TitleStarts* titles, Room&& room, Taken&& taken) {
     const std::size_t size = bytes.size();
-    // A title line holds at least its ten hyphens; one slot more for the scan's spare store.
+    // Room for a title per shortest title line and the scan's spare store.
     std::unique_ptr<TitleStarts::Low[]> chunkStore;
     if (!titles)
-        chunkStore = std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 10 + 2);
-    TitleStarts::Low* const firstTitle = titles ? titles->prepare(size / 10 + 2) : chunkStore.get();
+        chunkStore =
+            std::make_unique_for_overwrite<TitleStarts::Low[]>(LibraryRule::untidyRoom(kScanChunk));
+    TitleStarts::Low* const firstTitle =
+        titles ? titles->prepare(LibraryRule::untidyRoom(size)) : chunkStore.get();
     CompactCursor cursor;
     cursor.titles = firstTitle;
     std::size_t written = 0;
@@ -373,8 +366,7 @@ void compactChunks(std::string_view bytes, TitleStarts* titles, Room&& room, Tak
     if (size > innerEnd) std::memcpy(tail, bytes.data() + innerEnd, size - innerEnd);
     inChunk(
         [&](char* piece) {
-            compactBlocks(innerEnd, blocksEnd, piece, cursor,
-                          [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
+            kernels().compactBlocks(tail, (blocksEnd - innerEnd) / 64, piece, cursor);
         },
         blocksEnd - size);
     const bool lastLineEnded = size == 0 || bytes[size - 1] == '\r' ||

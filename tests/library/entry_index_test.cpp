@@ -28,7 +28,7 @@ bool referenceIsCompact(std::string_view bytes, TitleStarts& titles) {
         if (cr == std::string_view::npos || cr == p || cr + 1 == bytes.size() ||
             bytes[cr + 1] != '\n')
             return false;
-        if (bytes.substr(p, 10) == TitleMarker) titles.push_back(p);
+        if (bytes.substr(p, TitleMarker.size()) == TitleMarker) titles.push_back(p);
         p = cr + 2;
     }
     return true;
@@ -66,6 +66,31 @@ TEST(CompactScan, everyShapeAtEveryOffset_sameAnswerAsThePlainDefinition) {
     EXPECT_TRUE(isCompact("", titles));
     EXPECT_FALSE(isCompact("\r\n", titles));  // an empty first line
     EXPECT_FALSE(isCompact(std::string(200, '-'), titles));
+}
+
+// Lone CRs before runs of hyphens put what looks like a title start at every byte that follows
+// a CR two bytes before: more than one per shortest title line. None may be written past the
+// room for the titles of a compact file of that size (the sanitizers see it), and none is a
+// title: each is preceded by a CR LF.
+TEST(CompactScan, denseLoneCrsBeforeHyphens_notCompactWithinTheRoom) {
+    const std::string marker(TitleMarker);
+    for (const std::size_t repeats : {1u, 7u, 100u, 400u, 30000u}) {
+        std::string bytes;
+        for (std::size_t k = 0; k < repeats; ++k) bytes += "\r\r" + marker + "-";
+        bytes += "\r\n";
+        const auto copy = std::make_unique<char[]>(bytes.size());
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        const std::string_view view(copy.get(), bytes.size());
+        TitleStarts titles;
+        StreamHash hash;
+        EXPECT_FALSE(isCompact(view, titles)) << repeats;
+        EXPECT_FALSE(isCompact(view, titles, &hash)) << repeats;
+        EXPECT_TRUE(titles.empty());
+        // Compaction finds one title line per repeat, after the empty line of the second CR.
+        const Bytes compacted = compact(view, titles);
+        ASSERT_EQ(titles.size(), repeats);
+        EXPECT_EQ(compacted.size, (marker.size() + 3) * repeats);
+    }
 }
 
 // Random files of lines made of the pieces the scan looks for, most of them compact and the
