@@ -13,7 +13,6 @@
 #include "library/cp936.h"
 #include "library/entry_table.h"
 #include "library/library_file.h"
-#include "library/lines.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -198,16 +197,27 @@ TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
 }
 
 // The plain definition: each non-empty line ended by CR LF, and where each title line starts
-// in the result.
+// in the result. A line ends at CR LF or at a lone CR; an LF alone is an ordinary character; a
+// final line end adds no empty line.
 std::string referenceCompact(std::string_view bytes, TitleStarts& titles) {
     std::string out;
     titles.clear();
-    forEachLine(bytes, [&](std::string_view line) {
+    const auto keep = [&](std::string_view line) {
         if (line.empty()) return;
         if (line.starts_with(TitleMarker)) titles.push_back(out.size());
         out += line;
         out += "\r\n";
-    });
+    };
+    for (std::size_t p = 0; p < bytes.size();) {
+        const std::size_t cr = bytes.find('\r', p);
+        if (cr == std::string_view::npos) {
+            keep(bytes.substr(p));
+            break;
+        }
+        keep(bytes.substr(p, cr - p));
+        p = cr + 1;
+        if (p < bytes.size() && bytes[p] == '\n') ++p;
+    }
     return out;
 }
 
