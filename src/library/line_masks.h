@@ -126,8 +126,10 @@ struct ByteMasks {
 // byte i that is lone (no LF at i+1) or that starts a line (a CR at i-2, whose LF is at i-1
 // unless that CR is lone): every line of a compact file is non-empty and ends with CR LF.
 // CR, LF and the marker's bytes are never the trail byte of a two-byte character, so all this
-// is safe on undecoded text. scanBlock returns the bytes of block `p` that follow a CR two
-// bytes before them and are the marker's first byte: where a title line may start.
+// is safe on undecoded text. scanBlock returns the bytes of block `p` that follow a CR LF and
+// are the marker's first byte: where a title line may start. (The LF too, not only the CR,
+// so that the starts noted are a shortest title line apart even in bytes that are not
+// compact, which is what the room for them is sized by.)
 
 // Portable code, without vector instructions of its own.
 struct PlainIsa {
@@ -142,7 +144,9 @@ struct PlainIsa {
         for (int i = 0; i < 64; ++i) {
             const bool crBefore = p[i - 2] == '\r';
             faults.bits |= p[i] == '\r' && (p[i + 1] != '\n' || crBefore);
-            starts |= static_cast<std::uint64_t>(p[i] == Rule::first && crBefore) << i;
+            starts |=
+                static_cast<std::uint64_t>(p[i] == Rule::first && crBefore && p[i - 1] == '\n')
+                << i;
         }
         return starts;
     }
@@ -187,7 +191,8 @@ struct Sse2Isa {
             const __m128i crBefore = _mm_cmpeq_epi8(load(-2), cr);
             faults.bits = _mm_or_si128(faults.bits,
                                        _mm_andnot_si128(_mm_andnot_si128(crBefore, lfAfter), isCr));
-            const __m128i firstStart = _mm_and_si128(_mm_cmpeq_epi8(here, first), crBefore);
+            const __m128i lineStart = _mm_and_si128(crBefore, _mm_cmpeq_epi8(load(-1), lf));
+            const __m128i firstStart = _mm_and_si128(_mm_cmpeq_epi8(here, first), lineStart);
             starts |= static_cast<std::uint64_t>(
                           static_cast<std::uint16_t>(_mm_movemask_epi8(firstStart)))
                       << (16 * part);
@@ -245,7 +250,8 @@ struct Avx2Isa {
             // CR at i and not (LF at i+1 and no CR at i-2)
             faults.bits = _mm256_or_si256(
                 faults.bits, _mm256_andnot_si256(_mm256_andnot_si256(crBefore, lfAfter), isCr));
-            const __m256i firstStart = _mm256_and_si256(_mm256_cmpeq_epi8(here, first), crBefore);
+            const __m256i lineStart = _mm256_and_si256(crBefore, _mm256_cmpeq_epi8(load(-1), lf));
+            const __m256i firstStart = _mm256_and_si256(_mm256_cmpeq_epi8(here, first), lineStart);
             starts |= static_cast<std::uint64_t>(
                           static_cast<std::uint32_t>(_mm256_movemask_epi8(firstStart)))
                       << (32 * half);
@@ -276,15 +282,7 @@ struct Avx2Isa {
 };
 #endif
 
-// A title line starts at `p`: the marker, after a CR LF. (The vector scan only checks the CR;
-// with the LF too, the starts noted are a shortest title line apart even in bytes that are not
-// compact, which is what the room for them is sized by.)
-template <class Rule>
-inline bool isTitleAt(const char* p) {
-    return (p[-1] == '\n') & isMarker<Rule>(p);
-}
-
-// Writes `base` plus the index of each bit of `starts` where block `p` holds a title line to
+// Writes `base` plus the index of each bit of `starts` where block `p` holds the marker to
 // `out`, returns the end. Only the low 32 bits are kept (see TitleStarts). Most blocks hold no
 // title or one, at unpredictable places: the first is stored unconditionally (garbage past the
 // end, which the next store overwrites) and counted without a branch. So `out` needs room for
@@ -296,11 +294,11 @@ inline std::uint32_t* noteTitles(std::uint32_t* out, std::size_t base, const cha
     const auto low = static_cast<std::uint32_t>(base);
     const int first = lowestBit(starts | kTop);
     *out = low + static_cast<std::uint32_t>(first);
-    out += (starts != 0) & isTitleAt<Rule>(p + first);
+    out += (starts != 0) & isMarker<Rule>(p + first);
     starts &= starts - 1;
     for (; starts; starts &= starts - 1) {
         const int at = lowestBit(starts);
-        if (isTitleAt<Rule>(p + at)) *out++ = low + static_cast<std::uint32_t>(at);
+        if (isMarker<Rule>(p + at)) *out++ = low + static_cast<std::uint32_t>(at);
     }
     return out;
 }
