@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -12,7 +13,9 @@
 #include "library/compaction.h"
 #include "library/cp936.h"
 #include "library/entry_table.h"
+#include "library/kernels.h"
 #include "library/library_file.h"
+#include "library/line_masks.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -275,6 +278,58 @@ TEST(Compaction, randomFiles_sameAsThePlainDefinition) {
         std::string bytes;
         while (bytes.size() < target) bytes += pieces[below(std::size(pieces))];
         expectCompactAsThePlainDefinition(bytes);
+    }
+}
+
+// Every kernel set's block scan and block compaction give what the plain set gives (which the
+// tests above hold to the plain definition under QUARNEL_KERNELS=plain), block by block, on
+// random blocks of the bytes they look at, whatever lies before and after them.
+TEST(BlockKernels, everySet_sameAsThePlainSet) {
+    std::mt19937 random(20270102);
+    const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
+    const std::string_view pieces[] = {"\r", "\n", "\r\n",     std::string_view(TitleMarker),
+                                       "-",  "x",  "\xB0\xA1", std::string_view("\0", 1)};
+    const Kernels& plain = kernelSetsHere().front();
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t blocks = 1 + below(4);
+        std::string bytes;
+        while (bytes.size() < 2 + 64 * blocks + 128) bytes += pieces[below(std::size(pieces))];
+        const char* const p = bytes.data() + 2;
+        const std::size_t base = 64 * below(1000);
+        std::vector<std::uint32_t> expectedStarts(64 * blocks + 2);
+        bool expectedFaulty = false;
+        expectedStarts.resize(static_cast<std::size_t>(
+            plain.scanBlocks(p, blocks, base, expectedStarts.data(), expectedFaulty) -
+            expectedStarts.data()));
+        std::string expectedOut(3 * 64 * blocks + 64, '\0');
+        std::vector<std::uint32_t> expectedTitles(64 * blocks + 2);
+        CompactCursor expected;
+        expected.out = expectedOut.data();
+        expected.titles = expectedTitles.data();
+        plain.compactBlocks(p, blocks, expectedOut.data(), expected);
+        for (const Kernels& set : kernelSetsHere()) {
+            SCOPED_TRACE(testing::Message() << set.name << ", round " << round);
+            std::vector<std::uint32_t> starts(64 * blocks + 2);
+            bool faulty = false;
+            starts.resize(static_cast<std::size_t>(
+                set.scanBlocks(p, blocks, base, starts.data(), faulty) - starts.data()));
+            ASSERT_EQ(starts, expectedStarts);
+            ASSERT_EQ(faulty, expectedFaulty);
+            std::string out(expectedOut.size(), '\0');
+            std::vector<std::uint32_t> titles(expectedTitles.size());
+            CompactCursor cursor;
+            cursor.out = out.data();
+            cursor.titles = titles.data();
+            set.compactBlocks(p, blocks, out.data(), cursor);
+            ASSERT_EQ(
+                std::string_view(out.data(), static_cast<std::size_t>(cursor.out - out.data())),
+                std::string_view(expectedOut.data(),
+                                 static_cast<std::size_t>(expected.out - expectedOut.data())));
+            ASSERT_EQ(std::vector<std::uint32_t>(titles.data(), cursor.titles),
+                      std::vector<std::uint32_t>(expectedTitles.data(), expected.titles));
+            ASSERT_EQ(cursor.crBefore, expected.crBefore);
+            ASSERT_EQ(cursor.lfBefore, expected.lfBefore);
+        }
     }
 }
 
