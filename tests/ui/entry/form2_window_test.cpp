@@ -105,7 +105,7 @@ TEST_F(Form2Test, enter_typesALineBreakInTheContentBoxAndClicksTheFocusedConfirm
     form.Command1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.Command1, Qt::Key_Return);
     EXPECT_EQ(messageTexts(), QStringList{successQuestion()});
-    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n\r\nb\r\nc\r\n");
+    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n \r\nb\r\nc\r\n");
 }
 
 TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {
