@@ -29,6 +29,22 @@ void Form2::open(std::shared_ptr<quarnel::LibraryFile> library) {
     showModeless(*form);
 }
 
+bool Form2::openToChange(const QString& title, const QString& content, Commit commit) {
+    if (Form2* open = existing()) {
+        showModeless(*open);  // what is typed there is not thrown away
+        return false;
+    }
+    Form2& form = adopt(new Form2);
+    form.m_commit = std::move(commit);
+    form.setWindowTitle(QStringLiteral("修改一条代码"));
+    form.Command1->setText(QStringLiteral("确认修改"));
+    form.Text1->setText(title);
+    form.Text2->setPlainText(content);
+    form.Text1->end(false);
+    showModeless(form);
+    return true;
+}
+
 Form2::~Form2() = default;
 
 Form2::Form2() {

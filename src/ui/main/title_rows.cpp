@@ -214,6 +214,10 @@ QModelIndex TitleList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     const int count = rows();
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return count > 0 ? rowIndex(0) : QModelIndex();
+    // The view makes the first row current, unselected, when it first takes the focus: a
+    // step from there selects that row itself, as in a list box with nothing selected.
+    const bool selected = selectionModel() != nullptr && selectionModel()->isSelected(current);
+    if (!selected && action != MoveHome && action != MoveEnd) return current;
     const int row = current.row();
     switch (action) {
         case MoveUp:
@@ -334,6 +338,10 @@ void TitleList::paintEvent(QPaintEvent* event) {
     if (itemDelegate() == nullptr) return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    // The selected row keeps its highlight when the list loses the focus or the window is
+    // in the background, as a classic list box keeps it: every style then paints it as in
+    // the active, focused list (the view would leave this state out without the focus).
+    option.state |= QStyle::State_Active;
     QStylePainter painter(viewport());
     const Rows painted = rowsIn(event->rect().translated(horizontalOffset(), verticalOffset()));
     const QModelIndex current = currentIndex();
