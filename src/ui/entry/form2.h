@@ -55,6 +55,7 @@ class Form2 : public QWidget, public ProgramWide<Form2> {
   private:
     Form2();
     void createControls();
+    void keepLabelsClear();
     void onText1Change();
     void onText2Change();
     void onCommand1Click();  // the confirm sequence
