@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -214,10 +215,6 @@ QModelIndex TitleList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     const int count = rows();
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return count > 0 ? rowIndex(0) : QModelIndex();
-    // The view makes the first row current, unselected, when it first takes the focus: a
-    // step from there selects that row itself, as in a list box with nothing selected.
-    const bool selected = selectionModel() != nullptr && selectionModel()->isSelected(current);
-    if (!selected && action != MoveHome && action != MoveEnd) return current;
     const int row = current.row();
     switch (action) {
         case MoveUp:
@@ -270,6 +267,24 @@ QModelIndex TitleList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
         }
     }
     return rowIndex(found);
+}
+
+bool selectsCurrentRow(const QItemSelectionModel* selections, const QModelIndex& current,
+                       const QKeyEvent& event) {
+    const bool step = event.key() == Qt::Key_Down || event.key() == Qt::Key_Up;
+    return step && event.modifiers() == Qt::NoModifier && current.isValid() &&
+           selections != nullptr && !selections->isSelected(current);
+}
+
+void TitleList::keyPressEvent(QKeyEvent* event) {
+    // The view makes the first row current, unselected, when it first takes the focus: the
+    // first step from there selects that row, as in a list box with nothing selected.
+    if (selectsCurrentRow(selectionModel(), currentIndex(), *event)) {
+        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void TitleList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {

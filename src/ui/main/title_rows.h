@@ -37,6 +37,7 @@ class TitleList : public QListView {
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -78,6 +79,11 @@ class TitleList : public QListView {
     // it, at each hover event, mouse move and scroll.
     int m_hoverRow = -1;
 };
+
+// Whether `event` is the step (Up or Down) that selects the current row, unselected: the list
+// box's first step with nothing selected.
+bool selectsCurrentRow(const QItemSelectionModel* selections, const QModelIndex& current,
+                       const QKeyEvent& event);
 
 // Draws `titles` once off screen, as the first rows of `list` will show them: a face's first
 // use and a glyph's first drawing are slow (milliseconds for a screenful of Chinese), and this

@@ -187,12 +187,12 @@ class StockReference : public QListView {
     using QListView::QListView;
 
   protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-        const QModelIndex current = currentIndex();
-        if (current.isValid() && !selectionModel()->isSelected(current) && action != MoveHome &&
-            action != MoveEnd)
-            return current;
-        return QListView::moveCursor(action, modifiers);
+    void keyPressEvent(QKeyEvent* event) override {
+        if (selectsCurrentRow(selectionModel(), currentIndex(), *event)) {
+            selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        QListView::keyPressEvent(event);
     }
     void initViewItemOption(QStyleOptionViewItem* option) const override {
         QListView::initViewItemOption(option);
