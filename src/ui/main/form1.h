@@ -19,6 +19,7 @@ class QListView;
 class QPushButton;
 class ClickableLabel;
 class ContentView;
+class PassingTip;
 class SearchBox;
 class TitleListModel;
 
@@ -130,4 +131,6 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // The library's first titles, read ahead of its open for prepareFirstPaint().
     QStringList m_firstTitles;
     bool m_libraryOpen = false;
+    // Below the search box when a search finds nothing; made at the first such search.
+    PassingTip* m_notFoundTip = nullptr;
 };

@@ -1,12 +1,12 @@
 // Browsing and the title search.
 #include <QListView>
 #include <QTextCursor>
-#include <QToolTip>
 
 #include "library/content_search.h"
 
 #include "ui/common/content_view.h"
 #include "ui/common/display_text.h"
+#include "ui/common/passing_tip.h"
 #include "ui/common/search_box.h"
 #include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
@@ -99,7 +99,6 @@ void Form1::sayNotFound(std::u16string_view text) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
     constexpr qsizetype kShown = 40;
     if (shown.size() > kShown) shown = shown.left(kShown) + QStringLiteral("…");
-    const QString tip = QStringLiteral("没有找到“%1”").arg(shown);
-    const QPoint below = Text2->mapToGlobal(QPoint(0, Text2->height()));
-    QToolTip::showText(below, tip, Text2, QRect(), kNotFoundMilliseconds);
+    if (!m_notFoundTip) m_notFoundTip = new PassingTip(*Text2);
+    m_notFoundTip->showText(QStringLiteral("没有找到“%1”").arg(shown), kNotFoundMilliseconds);
 }

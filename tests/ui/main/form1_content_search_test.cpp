@@ -3,11 +3,11 @@
 // tooltip and changes nothing.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolTip>
 #include <functional>
 
 #include "fresh_start.h"
@@ -44,6 +44,9 @@ class ContentSearch : public ::testing::Test {
     void shiftF3() {
         QTest::keyClick(form->Text2, Qt::Key_F3, Qt::ShiftModifier);
         QApplication::processEvents();
+    }
+    QLabel* notFoundTip() const {
+        return form->Text2->findChild<QLabel*>(QStringLiteral("PassingTip"));
     }
     QString selectedInView() const { return form->Text1->textCursor().selectedText(); }
 
@@ -106,15 +109,19 @@ TEST_F(ContentSearch, nothingFound_aTooltipBelowTheSearchBoxAndNothingChanged) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
         form->selectRow(1);
-        QToolTip::hideText();
+        if (QLabel* tip = notFoundTip()) tip->hide();
         form->Text2->setPlainText(QStringLiteral("absent\n"));
         const std::size_t dialogs = run.dialogs.shown.size();
         way.search(*this);
         EXPECT_EQ(form->selectedRow(), 1);
         EXPECT_EQ(form->Text1->toPlainText(), QStringLiteral("\nnothing"));
         EXPECT_EQ(run.dialogs.shown.size(), dialogs);  // no dialog
-        EXPECT_TRUE(QToolTip::isVisible());
-        EXPECT_EQ(QToolTip::text(), QStringLiteral("没有找到“absent↵”"));
+        QLabel* tip = notFoundTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_EQ(tip->text(), QStringLiteral("没有找到“absent↵”"));
+        // Below the search box, where the mouse has nothing to do with it.
+        EXPECT_EQ(tip->pos(), form->Text2->mapToGlobal(QPoint(0, form->Text2->height())));
     }
 }
 
