@@ -1,11 +1,13 @@
 // Changing an entry in place: F2 or the list's context menu opens the new-entry window filled
 // with the selected entry; its confirm button rewrites the library with the entry at its place.
 #include <QListView>
+#include <QPointer>
 #include <QString>
 
 #include "library/blank_lines.h"
 #include "library/entry_change.h"
 #include "ui/common/content_view.h"
+#include "ui/common/display_text.h"
 #include "ui/common/message_box.h"
 #include "ui/common/u16string_qstring.h"
 #include "ui/entry/entry_messages.h"
@@ -23,6 +25,17 @@ QString boxText(std::u16string_view content) {
     QString text = toQString(quarnel::blank_lines::shown(content));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
+}
+
+// Whether a line of `text` (lines separated by CR LF) is too long for a text box to lay out.
+bool hasOverlongLine(std::u16string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(u"\r\n", start);
+        if (end == std::u16string_view::npos) end = text.size();
+        if (end - start > maxShownLineLength) return true;
+        start = end + 2;
+    }
+    return false;
 }
 
 const QString& cannotChangeMessage() {
@@ -43,9 +56,16 @@ void Form1::changeSelectedEntry() {
         notice(cannotChangeMessage());
         return;
     }
-    Form2::openToChange(toQString(title), boxText(m_entries.contents()[i]),
-                        [this, row](const QString& newTitle, const QString& newContent) {
-                            return commitChange(row, newTitle, newContent);
+    const std::u16string content = m_entries.contents()[i];
+    if (title.size() > maxShownLineLength || hasOverlongLine(content)) {
+        notice(QStringLiteral("这条代码有超过 %1 个字符的行，无法在窗口中修改。")
+                   .arg(maxShownLineLength));
+        return;
+    }
+    const QPointer<Form1> self(this);
+    Form2::openToChange(toQString(title), boxText(content),
+                        [self, row](const QString& newTitle, const QString& newContent) {
+                            return self && self->commitChange(row, newTitle, newContent);
                         });
 }
 

@@ -207,6 +207,22 @@ TEST_F(Change, whileTheWindowIsOpen_f2OnlyShowsIt) {
     EXPECT_EQ(Form2::instance().Text1->text(), QStringLiteral("typed"));
 }
 
+TEST(ChangeLongLines, aLineTooLongForTheBoxes_refusedWithoutOpeningTheWindow) {
+    FreshStart run;
+    Form1& form =
+        run.open("----------A\r\n" + std::string(100001, 'x') + "\r\n----------B\r\nb\r\n");
+    form.selectRow(0);
+    form.changeSelectedEntry();
+    EXPECT_FALSE(Form2::hasInstance());
+    ASSERT_EQ(run.dialogs.shown.size(), 2u);
+    EXPECT_EQ(run.dialogs.shown.back().text,
+              QStringLiteral("这条代码有超过 100000 个字符的行，无法在窗口中修改。"));
+    form.selectRow(1);
+    form.changeSelectedEntry();
+    EXPECT_TRUE(Form2::hasInstance());
+    more_panel::close<Form2>();
+}
+
 TEST(BlankLines, typedIntoAnEntry_surviveTheNextStartShownAndCopiedEmpty) {
     FreshStart run;
     Form1& form = run.open("----------X\r\nx\r\n");
