@@ -1,4 +1,4 @@
-// Browsing and the title search.
+// Browsing, the title search and the search of titles and contents.
 #include <QListView>
 #include <QTextCursor>
 
