@@ -116,6 +116,7 @@ Error systemError(Operation operation, const fs::path& path, const native::Failu
     error.otherCopyWriting = failure.otherCopy;
     error.inFolder = failure.inFolder;
     error.mayBeSaved = failure.mayBeWritten;
+    if (!failure.lock.empty()) error.lockPath = displayPath(failure.lock);
     return error;
 }
 
@@ -128,9 +129,23 @@ Foreign foreignKind(std::string_view bytes) {
     // Text in the code page holds no NUL; a stray one is kept, many mean another format,
     // unless a title line shows a library (whose entries may hold them: it wrote them).
     const std::string_view head = bytes.substr(0, 4096);
-    const auto nuls = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
-    if (nuls >= 4 && nuls * 32 >= head.size() && head.find(TitleMarker) == std::string_view::npos)
-        return Foreign::Binary;
+    if (head.find(TitleMarker) != std::string_view::npos) return Foreign::None;
+    std::size_t nulsAt[2] = {0, 0};  // at even and at odd offsets
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (head[i] == '\0') ++nulsAt[i % 2];
+    const std::size_t nuls = nulsAt[0] + nulsAt[1];
+    // UTF-16 without a mark: Chinese text has few NULs, but those it has (the high bytes of
+    // ASCII) all fall on one side, and its line ends are CR and LF each widened by a NUL.
+    const auto alignedAt = [&](std::string_view lineEnd) {
+        for (std::size_t at = head.find(lineEnd); at != std::string_view::npos;
+             at = head.find(lineEnd, at + 1))
+            if (at % 2 == 0) return true;
+        return false;
+    };
+    const bool oneSide = nuls >= 4 && std::max(nulsAt[0], nulsAt[1]) * 10 >= nuls * 9;
+    if (oneSide && nulsAt[1] > nulsAt[0] && alignedAt("\r\0\n\0"sv)) return Foreign::Utf16;
+    if (oneSide && nulsAt[0] > nulsAt[1] && alignedAt("\0\r\0\n"sv)) return Foreign::Utf16;
+    if (nuls >= 4 && nuls * 32 >= head.size()) return Foreign::Binary;
     return Foreign::None;
 }
 

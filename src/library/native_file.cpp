@@ -118,15 +118,6 @@ fs::path writeTarget(const fs::path& path) {
     return target;
 }
 
-// The folder holds no file of ours, so no copy can replace the library in it.
-bool noFileCanBeMade(int code) {
-#ifdef EDQUOT
-    if (code == EDQUOT) return true;
-#endif
-    return code == EACCES || code == EPERM || code == EROFS || code == ENOSPC ||
-           code == ENAMETOOLONG;
-}
-
 // Runs one step of a write, unless a test makes it fail instead.
 template <class Run>
 Result step(detail::Step which, Run&& run) {
@@ -225,35 +216,72 @@ Result finishInterruptedWrite(const fs::path& path);
 }  // namespace
 
 WriteLock::~WriteLock() {
+    if (m_fileFd >= 0) closeFile(m_fileFd);
     if (m_fd >= 0) releaseLock(m_fd, m_name);
 }
 
+namespace {
+
+Failure lockFailure(Failure failure, const fs::path& name) {
+    failure.lock = name;
+    return failure;
+}
+
+Failure otherCopyFailure() {
+    Failure failure = errnoFailure(EWOULDBLOCK);
+    failure.otherCopy = true;
+    return failure;
+}
+
+// Every name of a hard-linked library is written in place, so its inode stays: locking it
+// makes a copy that writes it under another name wait too.
+Result lockHardLinked(const fs::path& target, std::chrono::steady_clock::time_point deadline,
+                      int& held) {
+    std::uint64_t links = 1;
+    if (linkCount(target, links) || links < 2) return {};  // missing: nothing to share
+    int fd = -1;
+    if (Result failure = openFileLock(target, fd)) return lockFailure(*failure, target);
+    for (;;) {
+        const int error = tryLock(fd);
+        if (error == 0) {
+            held = fd;
+            return {};
+        }
+        if (error != EWOULDBLOCK) {
+            closeFile(fd);
+            return lockFailure(errnoFailure(error), target);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            closeFile(fd);
+            return otherCopyFailure();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
 Result lockLibrary(const fs::path& path, std::chrono::milliseconds wait, WriteLock& lock) {
-    const fs::path name = lockPath(writeTarget(path));
+    const fs::path target = writeTarget(path);
+    const fs::path name = lockName(target, lockPath(target));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         int fd = -1;
-        if (Result failure = openLock(name, fd)) {
-            if (noFileCanBeMade(failure->code)) return {};
-            failure->inFolder = true;
-            return failure;
-        }
+        // Never a write without the lock: one that cannot be had is a failure to tell.
+        if (Result failure = openLock(name, fd)) return lockFailure(*failure, name);
         const int error = tryLock(fd);
         if (error == 0 && lockStillNamed(fd, name)) {
             lock.m_fd = fd;
             lock.m_name = name;
+            if (Result failure = lockHardLinked(target, deadline, lock.m_fileFd)) return failure;
             detail::reached(detail::Moment::Locked);
             // Every write starts from the library as the last one left it, so nothing it
             // adds can be overwritten later by a cut-off write being finished.
             return finishInterruptedWrite(path);
         }
         closeFile(fd);
-        if (error != 0 && error != EWOULDBLOCK) return errnoFailure(error);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Failure failure = errnoFailure(EWOULDBLOCK);
-            failure.otherCopy = true;
-            return failure;
-        }
+        if (error != 0 && error != EWOULDBLOCK) return lockFailure(errnoFailure(error), name);
+        if (std::chrono::steady_clock::now() >= deadline) return otherCopyFailure();
         std::this_thread::sleep_for(std::chrono::milliseconds(error == 0 ? 0 : 20));
     }
 }

@@ -278,6 +278,11 @@ std::size_t nameLimit(const fs::path&) {
     return 255;  // UTF-16 units, on every file system Windows writes
 }
 
+// Folders take no byte-range locks here: a companion file beside the library.
+fs::path lockName(const fs::path&, const fs::path& companion) {
+    return companion;
+}
+
 // Opened without delete sharing: the release's DeleteFileW then succeeds only when no
 // other copy has the file open, so no copy ever waits on a file that lost its name.
 Result openLock(const fs::path& name, int& fd) {
@@ -309,9 +314,39 @@ void releaseLock(int fd, const fs::path& name) {
     DeleteFileW(name.c_str());  // fails, harmlessly, while another copy has it open
 }
 
+Result linkCount(const fs::path& target, std::uint64_t& links) {
+    const HANDLE h =
+        CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return systemFailure(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(h, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!known) return systemFailure(error);
+    links = info.nNumberOfLinks;
+    return {};
+}
+
+Result openFileLock(const fs::path& target, int& fd) {
+    const HANDLE h = CreateFileW(target.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return systemFailure(GetLastError());
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_RDONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return errnoFailure(EMFILE);
+    }
+    return {};
+}
+
+// A byte far past any end of file: Windows' locks keep other handles from the bytes they
+// cover, and the library's own bytes must stay readable and writable by every program.
 int tryLock(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
     if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 0;
     const DWORD error = GetLastError();

@@ -37,6 +37,9 @@ struct Error {
     bool otherCopyWriting = false;
     // Set when a file could not be made in the library's folder.
     bool inFolder = false;
+    // The lock every copy takes before it writes, when that could not be had (then `code` and
+    // `reason` are about it, not about the library).
+    std::string lockPath;
     // Set when an append failed after its bytes were written and they may have stayed.
     bool mayBeSaved = false;
     // Set, with operation Read, when the file is not text in the code page.

@@ -24,6 +24,22 @@ struct FaultClearer {
     ~FaultClearer() { testing::clearWriteFault(); }
 };
 
+// Lines of 36 Chinese characters (never a NUL in UTF-16) each ending in CR LF: 2.6 % NULs,
+// under the share that marks a file as binary.
+std::string utf16Chinese(bool bigEndian) {
+    std::string units;
+    const auto put = [&](char high, char low) {
+        units += bigEndian ? high : low;
+        units += bigEndian ? low : high;
+    };
+    for (int line = 0; line < 60; ++line) {
+        for (int i = 0; i < 36; ++i) put('\x4E', static_cast<char>(0x2D + i));
+        put('\0', '\r');
+        put('\0', '\n');
+    }
+    return units;
+}
+
 struct ForeignRow {
     const char* row;
     std::string bytes;
@@ -33,6 +49,9 @@ struct ForeignRow {
 const ForeignRow kForeignRows[] = {
     {"utf16le", "\xFF\xFE-\0-\0A\0\r\0\n\0"s, Foreign::Utf16},
     {"utf16be", "\xFE\xFF\0-\0-\0A\0\r\0\n"s, Foreign::Utf16},
+    // Without a mark: recognised by where its NULs fall and by its line ends.
+    {"utf16leUnmarked", utf16Chinese(false), Foreign::Utf16},
+    {"utf16beUnmarked", utf16Chinese(true), Foreign::Utf16},
     {"utf32le", "\xFF\xFE\0\0-\0\0\0A\0\0\0"s, Foreign::Utf32},
     {"utf32be", "\0\0\xFE\xFF\0\0\0-\0\0\0A"s, Foreign::Utf32},
     {"manyNuls", "PK\x03\x04"s + std::string(40, '\0') + "data"s, Foreign::Binary},

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t kSteps = 3;
+constexpr std::size_t kSteps = 4;
 constexpr std::size_t kMoments = 3;
 
 struct Fault {
@@ -13,6 +13,7 @@ struct Fault {
     std::size_t remaining = 0;
     int errorCode = 0;
     std::array<int, kSteps> stepErrors{};
+    std::array<int, kSteps> stepTimes{};  // how many more fail; -1 for every one
     std::array<std::function<void()>, kMoments> hooks{};
 };
 
@@ -32,8 +33,9 @@ void failWritesAfter(std::size_t bytes, int errorCode) {
     f.errorCode = errorCode;
 }
 
-void failStep(Step step, int errorCode) {
+void failStep(Step step, int errorCode, int times) {
     fault().stepErrors.at(static_cast<std::size_t>(step)) = errorCode;
+    fault().stepTimes.at(static_cast<std::size_t>(step)) = times;
 }
 
 void onMoment(Moment moment, std::function<void()> hook) {
@@ -61,7 +63,11 @@ void noteWritten(std::size_t bytes) {
 }
 
 int stepFault(Step step) {
-    return fault().stepErrors.at(static_cast<std::size_t>(step));
+    Fault& f = fault();
+    const auto at = static_cast<std::size_t>(step);
+    if (f.stepErrors[at] == 0 || f.stepTimes[at] == 0) return 0;
+    if (f.stepTimes[at] > 0) --f.stepTimes[at];
+    return f.stepErrors[at];
 }
 
 void reached(Moment moment) {

@@ -45,6 +45,11 @@ constexpr ErrnoText errnoTexts[] = {
     {EDQUOT, "磁盘配额已用完"},
 #endif
     {EFBIG, "文件太大"},
+    {ENAMETOOLONG, "名字太长"},
+    {ENOTDIR, "路径中有一段不是文件夹"},
+#ifdef ELOOP
+    {ELOOP, "符号链接太多或形成了循环"},
+#endif
 };
 
 const OperationText& textsFor(quarnel::Operation operation) {
@@ -83,6 +88,10 @@ QString causeText(const quarnel::Error& error) {
     if (error.changedOutside) return QStringLiteral("文件在本程序运行期间被其他程序改动过");
     if (error.otherCopyWriting)
         return QStringLiteral("另一个正在运行的Quarnel正在写入这个文件，等待后仍未结束");
+    if (!error.lockPath.empty())
+        return QStringLiteral("无法取得写入锁（所有Quarnel写入前都要锁住它）：") +
+               QDir::toNativeSeparators(QString::fromUtf8(error.lockPath)) + QStringLiteral("，") +
+               reasonText(error);
     if (error.inFolder && (error.code == EACCES || error.code == EPERM))
         return QStringLiteral("没有在文件所在的文件夹中写入的权限");
     return reasonText(error);
