@@ -81,6 +81,7 @@ struct LibraryFile::State {
     std::chrono::milliseconds lockWait{};
     std::chrono::milliseconds settle{};
     std::optional<Error> unsavedTidy;
+    std::optional<InterruptedWrite> interrupted;
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
     // False once the file was found changed outside, or before it was read.
@@ -117,6 +118,7 @@ Error systemError(Operation operation, const fs::path& path, const native::Failu
     error.inFolder = failure.inFolder;
     error.mayBeSaved = failure.mayBeWritten;
     if (!failure.lock.empty()) error.lockPath = displayPath(failure.lock);
+    error.notDurable = failure.notDurable;
     return error;
 }
 
@@ -267,10 +269,32 @@ const std::optional<Error>& LibraryFile::unsavedTidy() const {
     return m_state->unsavedTidy;
 }
 
+const std::optional<InterruptedWrite>& LibraryFile::interruptedWrite() const {
+    return m_state->interrupted;
+}
+
+namespace {
+
+std::optional<InterruptedWrite> interruptedWriteFound(const fs::path& path,
+                                                      const native::WriteLock& lock) {
+    using Outcome = native::InterruptedWrite::Outcome;
+    const auto& found = lock.found();
+    if (!found) return std::nullopt;
+    InterruptedWrite note;
+    note.finished = found->outcome == Outcome::Finished;
+    note.undone = found->outcome == Outcome::Undone;
+    note.library = displayPath(path);
+    if (found->outcome == Outcome::KeptAside) note.keptAside = displayPath(found->kept);
+    return note;
+}
+
+}  // namespace
+
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
     std::shared_ptr<const Bytes> bytes;
     std::optional<Error> unsaved;
+    std::optional<InterruptedWrite> interrupted;
     TitleStarts titles;
     Known known;
     bool knownNow = true;  // false when the identity of what this run wrote could not be taken
@@ -278,6 +302,7 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         // Held from the read to the write, so that no other copy's entry lands in between.
         native::WriteLock lock;
         const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        interrupted = interruptedWriteFound(s.path, lock);
         native::removeStaleTemporaries(s.path, lock);
         auto original = std::make_shared<Bytes>();
         const Clock::time_point seen = Clock::now();
@@ -380,6 +405,7 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         s.known = std::move(known);
         s.inSync = knownNow;
         s.unsavedTidy = std::move(unsaved);
+        s.interrupted = std::move(interrupted);
         s.opened = true;
         s.appended.clear();
         table = std::move(loaded);

@@ -40,6 +40,8 @@ class LibraryFile {
 
     // Why the last openLibrary() could not write the tidied file; empty when it could.
     const std::optional<Error>& unsavedTidy() const;
+    // Set by openLibrary() when it met an in-place write an earlier run did not finish.
+    const std::optional<InterruptedWrite>& interruptedWrite() const;
 
     // Adds CR LF, TitleMarker + title CR LF, content CR LF at the end of the file, creating
     // it when missing. Refuses, without touching the file, text the code page cannot store.

@@ -25,6 +25,7 @@ struct Failure {
     bool inFolder = false;      // a file could not be made in the library's folder
     bool otherCopy = false;     // another copy of the program holds the write lock
     bool mayBeWritten = false;  // an append's bytes may be in the file after all
+    bool notDurable = false;    // written, but the system did not confirm it is on the disk
     // The file or folder whose lock could not be had; empty when the failure is elsewhere.
     std::filesystem::path lock = {};
 };
@@ -53,6 +54,17 @@ Result hashFile(const std::filesystem::path& path, StreamHash& out,
 // The first `limit` bytes of the file, or all of it when it is shorter.
 Result readFileStart(const std::filesystem::path& path, std::size_t limit, std::string& out);
 
+// What a write found of an in-place write that an earlier run did not finish.
+struct InterruptedWrite {
+    enum class Outcome {
+        Finished,   // its new bytes are in place now
+        Undone,     // they could not be put in place: the library holds its old bytes again
+        KeptAside,  // the library holds something else: left as it is, the bytes kept aside
+    };
+    Outcome outcome = Outcome::Finished;
+    std::filesystem::path kept;  // where, for KeptAside
+};
+
 // The write lock of one library, shared by every copy of the program. On POSIX systems a lock
 // on the library's folder, which needs no file the user may be unable to open and outlives
 // the rename of a replace; on Windows, whose folders take no locks, a lock on a companion
@@ -67,12 +79,15 @@ class WriteLock {
     WriteLock& operator=(const WriteLock&) = delete;
 
     bool held() const { return m_fd >= 0; }
+    // Set when taking the lock met an interrupted in-place write.
+    const std::optional<InterruptedWrite>& found() const { return m_found; }
 
   private:
     friend Result lockLibrary(const std::filesystem::path&, std::chrono::milliseconds, WriteLock&);
     int m_fd = -1;
     std::filesystem::path m_name;
     int m_fileFd = -1;  // the library itself, when it has other hard links
+    std::optional<InterruptedWrite> m_found;
 };
 
 // Takes the write lock, waiting at most `wait` for another copy to let it go; fails with

@@ -140,6 +140,20 @@ Result truncateFile(int fd, std::uint64_t size) {
     return {};
 }
 
+Result seekTo(int fd, std::uint64_t offset) {
+    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errnoFailure(errno);
+    return {};
+}
+
+Result reserveLength(int fd, std::uint64_t size) {
+    // Returns the error itself; EINTR only where the C library writes zeros instead.
+    for (;;) {
+        const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (error == 0) return {};
+        if (error != EINTR) return errnoFailure(error);
+    }
+}
+
 Result closeFile(int fd) {
     if (::close(fd) != 0 && errno != EINTR) return errnoFailure(errno);
     return {};
@@ -202,13 +216,28 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
     return {};
 }
 
-// Makes the rename itself durable; a failure here cannot be undone and is not reported.
-void syncFolder(const fs::path& folder) {
+// The folder's own flush; where it cannot be opened or fails, the flush of the whole file
+// system by way of a file in it, which includes the folder.
+Result syncFolder(const fs::path& folder, const fs::path& file) {
     const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+        openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0) error = errno;
+        ::close(fd);
+    }
+    if (error == 0) return {};
+#ifdef __linux__
+    const int any = openRetrying(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (any >= 0) {
+        const int synced = ::syncfs(any);
+        ::close(any);
+        if (synced == 0) return {};
+    }
+#else
+    (void)file;
+#endif
+    return errnoFailure(error);
 }
 
 std::size_t nameLimit(const fs::path& folder) {

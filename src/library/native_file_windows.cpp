@@ -168,6 +168,16 @@ Result truncateFile(int fd, std::uint64_t size) {
     return {};
 }
 
+Result seekTo(int fd, std::uint64_t offset) {
+    if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errnoFailure(errno);
+    return {};
+}
+
+// Setting the end of file allocates the clusters at once (the bytes read as zeros).
+Result reserveLength(int fd, std::uint64_t size) {
+    return truncateFile(fd, size);
+}
+
 Result closeFile(int fd) {
     if (_close(fd) != 0) return errnoFailure(errno);
     return {};
@@ -272,7 +282,10 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
     return {};
 }
 
-void syncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH already waits for the rename
+// Each rename here is write-through itself, and each replaced file is flushed.
+Result syncFolder(const fs::path&, const fs::path&) {
+    return {};
+}
 
 std::size_t nameLimit(const fs::path&) {
     return 255;  // UTF-16 units, on every file system Windows writes

@@ -29,6 +29,10 @@ Result fileSize(int fd, std::uint64_t& size);
 Result identityOf(int fd, FileIdentity& out);
 Result flushFile(int fd);
 Result truncateFile(int fd, std::uint64_t size);
+Result seekTo(int fd, std::uint64_t offset);
+// Makes the file `size` bytes long (zeros past its end) with the space for all of them taken,
+// so that writing them cannot run out of it.
+Result reserveLength(int fd, std::uint64_t size);
 Result closeFile(int fd);
 
 // The file a symlink (or junction) finally names, so that the link stays a link.
@@ -45,8 +49,9 @@ Result copyMetadata(const std::filesystem::path& target, int fd, const std::file
 // Opens an existing file for writing over its bytes in place.
 Result openOverwrite(const std::filesystem::path& path, int& fd);
 Result renameOver(const std::filesystem::path& temp, const std::filesystem::path& target);
-// Makes a rename durable where the system needs it; failures cannot be undone, so none.
-void syncFolder(const std::filesystem::path& folder);
+// Makes a rename or removal in `folder` durable where the system needs it; `file` is one in
+// the same folder, for another way when the folder itself cannot be flushed.
+Result syncFolder(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // The longest file name the folder takes, in the units of a path's native string.
 std::size_t nameLimit(const std::filesystem::path& folder);

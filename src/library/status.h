@@ -42,8 +42,19 @@ struct Error {
     std::string lockPath;
     // Set when an append failed after its bytes were written and they may have stayed.
     bool mayBeSaved = false;
+    // Set when the write is in the file but the system did not confirm it reached the disk.
+    bool notDurable = false;
     // Set, with operation Read, when the file is not text in the code page.
     Foreign foreign = Foreign::None;
+};
+
+// What opening the library found of an in-place write that an earlier run did not finish.
+struct InterruptedWrite {
+    bool finished = false;  // its new bytes were put in place, before the library was read
+    bool undone = false;    // they could not be: the library holds its old bytes again
+    std::string library;    // the library's path (UTF-8 on Linux)
+    // Where its bytes were kept when the library held something else and was left as it was.
+    std::string keptAside;
 };
 
 // Result of an engine operation. The engine never throws and never shows messages.

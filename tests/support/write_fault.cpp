@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t kSteps = 4;
+constexpr std::size_t kSteps = 5;
 constexpr std::size_t kMoments = 3;
 
 struct Fault {

@@ -107,13 +107,38 @@ QString composed(const quarnel::Error& error, const QString& outcome) {
 }  // namespace
 
 QString unsavedTidyMessage(const quarnel::Error& error) {
-    return composed(error, QStringLiteral("文件未被改动。代码已全部读入：可以浏览和搜索，"
-                                          "但删除无法保存。"));
+    const QString file = error.mayBeSaved
+                             ? QStringLiteral(
+                                   "整理结果只写入了一部分；完整的结果已保存在库文件旁，"
+                                   "下次写入或启动时会补写完整。")
+                             : QStringLiteral("文件未被改动。");
+    return composed(error,
+                    file + QStringLiteral("代码已全部读入：可以浏览和搜索，但删除无法保存。"));
+}
+
+QString interruptedWriteMessage(const quarnel::InterruptedWrite& found) {
+    const auto native = [](const std::string& path) {
+        return QDir::toNativeSeparators(QString::fromUtf8(path));
+    };
+    QString text = QStringLiteral("上次写入文件时程序被中断，写入没有完成：\r\n") +
+                   native(found.library) + QStringLiteral("\r\n");
+    if (found.finished)
+        return text + QStringLiteral("这次启动已把那次写入补写完整，然后才读入文件。");
+    if (found.undone)
+        return text + QStringLiteral("无法把那次写入补写完整，文件已恢复为那次写入之前的内容。");
+    return text +
+           QStringLiteral(
+               "文件在那之后被改动过，所以保持现在的样子，没有补写。"
+               "那次写入的内容（先是新内容，后是原内容）保存在：\r\n") +
+           native(found.keptAside);
 }
 
 QString failureMessage(const quarnel::Error& error) {
     // Never "not saved" when the bytes may be in the file: a retry would save it twice.
     const OperationText& texts = textsFor(error.operation);
+    if (error.notDurable)
+        return composed(error, QStringLiteral("内容已写入文件，但系统没有确认它已存到磁盘上；"
+                                              "断电时这次写入可能丢失。"));
     const QString outcome = QString::fromUtf8(error.mayBeSaved ? texts.partly : texts.outcome);
     QString text = composed(error, outcome);
     // What this run holds no longer matches the file: only a fresh start reads it again.
