@@ -86,6 +86,9 @@ struct LibraryFile::State {
     bool opened = false;
     // False once the file was found changed outside, or before it was read.
     bool inSync = false;
+    // Why inSync is false when that was this run's own failure to read or write the file,
+    // not another program's write: the message then names that failure.
+    std::optional<native::Failure> lostBy;
     Known known;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
@@ -242,6 +245,17 @@ native::Result stillHolds(const fs::path& path, std::chrono::milliseconds settle
     return {};
 }
 
+// What a write that this run could not finish or check says of the file afterwards.
+native::Failure unknownAfterWrite() {
+    return native::Failure{0, "the state of the file after the write could not be read"};
+}
+
+Error notKnownError(const fs::path& path, const native::Failure& lostBy) {
+    Error error = systemError(Operation::Rewrite, path, lostBy);
+    error.notKnown = true;
+    return error;
+}
+
 Error changedOutsideError(const fs::path& path) {
     Error error =
         plainError(Operation::Rewrite, path, "the library was changed outside this program");
@@ -298,6 +312,7 @@ Status LibraryFile::openLibrary(EntryTable& table) {
     TitleStarts titles;
     Known known;
     bool knownNow = true;  // false when the identity of what this run wrote could not be taken
+    std::optional<native::Failure> lostBy;
     const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
         // Held from the read to the write, so that no other copy's entry lands in between.
         native::WriteLock lock;
@@ -383,10 +398,11 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         known.set(written);
         auto readBack = std::make_shared<Bytes>();
         const Clock::time_point writtenSeen = Clock::now();
-        if (native::mapFile(s.path, *readBack, &known.identity)) {
+        if (auto failure = native::mapFile(s.path, *readBack, &known.identity)) {
             holdCopy();
             bytes = std::move(held);
             knownNow = false;
+            lostBy = *failure;
         } else if (!isCompact(readBack->view(), titles)) {
             bytes = std::make_shared<Bytes>(compact(readBack->view(), titles));
             knownNow = false;
@@ -404,6 +420,7 @@ Status LibraryFile::openLibrary(EntryTable& table) {
                                std::make_shared<const TitleStarts>(std::move(titles)));
         s.known = std::move(known);
         s.inSync = knownNow;
+        s.lostBy = std::move(lostBy);
         s.unsavedTidy = std::move(unsaved);
         s.interrupted = std::move(interrupted);
         s.opened = true;
@@ -439,9 +456,19 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
             return systemError(Operation::Append, s.path, *failure);
         // The expected state can only be carried forward when the file held it before.
         bool wasInSync = false;
-        if (!s.inSync || stillHolds(s.path, s.settle, s.known, wasInSync)) wasInSync = false;
+        if (s.inSync) {
+            if (auto failure = stillHolds(s.path, s.settle, s.known, wasInSync)) {
+                wasInSync = false;
+                s.lostBy = *failure;
+            } else if (!wasInSync) {
+                s.lostBy.reset();  // another program's change
+            }
+        }
         if (auto failure = native::appendFile(s.path, bytes)) {
-            if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
+            if (failure->mayBeWritten) {  // this run no longer knows the file
+                s.inSync = false;
+                s.lostBy = *failure;
+            }
             return systemError(Operation::Append, s.path, *failure);
         }
         s.appended += bytes;
@@ -449,6 +476,7 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
             StreamHash* expected = s.known.expected();
             if (expected) expected->update(bytes);
             s.inSync = expected && noteWritten(s.path, s.settle, s.known);
+            if (!s.inSync) s.lostBy = unknownAfterWrite();
         } else {
             s.inSync = false;
         }
@@ -463,7 +491,8 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         native::WriteLock lock;
         if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
             return systemError(Operation::Rewrite, s.path, *failure);
-        if (!s.inSync) return changedOutsideError(s.path);
+        if (!s.inSync)
+            return s.lostBy ? notKnownError(s.path, *s.lostBy) : changedOutsideError(s.path);
         const Clock::time_point seen = Clock::now();
         bool bytesDecide = false;
         // A failed check read is a failed rewrite: nothing was written.
@@ -538,11 +567,18 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         if (auto failure = native::replaceFile(
                 s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
             if (refused) return *refused;
-            if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
+            if (failure->mayBeWritten) {  // this run no longer knows the file
+                s.inSync = false;
+                s.lostBy = *failure;
+            }
             return systemError(Operation::Rewrite, s.path, *failure);
         }
         s.known.set(written);
         s.inSync = noteWritten(s.path, s.settle, s.known);
+        if (s.inSync)
+            s.lostBy.reset();
+        else
+            s.lostBy = unknownAfterWrite();
         return {};
     });
 }

@@ -588,7 +588,7 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     }
     if (failure) {
         std::error_code ignored;
-        fs::remove(temp, ignored);
+        if (!failure->notDurable) fs::remove(temp, ignored);
         return failure;
     }
     // The new bytes are the library's now: a rename that may not last is said, not undone.

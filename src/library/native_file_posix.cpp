@@ -226,6 +226,8 @@ Result syncFolder(const fs::path& folder, const fs::path& file) {
         if (::fsync(fd) != 0) error = errno;
         ::close(fd);
     }
+    const int injected = detail::stepFault(detail::Step::FolderFlush);
+    if (injected != 0) return errnoFailure(injected);  // both ways, for a test
     if (error == 0) return {};
 #ifdef __linux__
     const int any = openRetrying(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "library/native_platform.h"
+#include "library/write_fault_seam.h"
 
 namespace quarnel::native::os {
 
@@ -250,6 +251,32 @@ Result openOverwrite(const fs::path& path, int& fd) {
     return {};
 }
 
+namespace {
+
+// ReplaceFileW does not wait for the disk: the name's new file is flushed, its entry in the
+// folder with it, before anything written later can depend on it (a later append's flush
+// would otherwise reach the disk first, and a power cut leave the name on the old file).
+Result flushReplaced(const fs::path& target) {
+    const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        if (!FlushFileBuffers(h)) error = GetLastError();
+        CloseHandle(h);
+    }
+    Failure failure = systemFailure(error);
+    if (const int injected = detail::stepFault(detail::Step::FolderFlush))
+        failure = errnoFailure(injected);
+    else if (error == 0)
+        return {};
+    failure.mayBeWritten = true;  // the name leads to the new bytes already
+    failure.notDurable = true;
+    return failure;
+}
+
+}  // namespace
+
 // ReplaceFileW keeps the old file's security, attributes and streams; never hidden or a
 // system file afterwards, though (such a library counts as missing).
 Result renameOver(const fs::path& temp, const fs::path& target) {
@@ -271,7 +298,7 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
         const DWORD hiding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & hiding))
             SetFileAttributesW(target.c_str(), attributes & ~hiding);
-        return {};
+        return flushReplaced(target);
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return systemFailure(error);

@@ -33,6 +33,9 @@ struct Error {
     std::size_t position = 0;  // index of that character, counted in code points from 0
     // Set when the library no longer holds what this run last read or wrote.
     bool changedOutside = false;
+    // Set when this run can no longer tell what the library holds because an earlier read or
+    // write of its own failed (`code` and `reason` are that failure's).
+    bool notKnown = false;
     // Set when another copy of the program held the library's write lock throughout.
     bool otherCopyWriting = false;
     // Set when a file could not be made in the library's folder.

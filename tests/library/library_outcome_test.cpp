@@ -184,5 +184,93 @@ TEST(WriteLock, heldByAnotherCopy_otherReportsBusyWritesNothing) {
     EXPECT_TRUE(other.appendEntry(u"B", u"b").ok()) << "free again once the write is done";
 }
 
+#ifndef _WIN32  // the seam interrupts POSIX opens only
+// An open interrupted by a signal is tried again: the start goes on.
+TEST(InterruptedOpen, atStart_triedAgainAndTheLibraryOpens) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, "----------A\r\na\r\n");
+    testing::failStep(testing::Step::Open, EINTR, 3);
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    EXPECT_EQ(table.entryCount(), 1);
+}
+
+// After this run's own read or write of the library failed, a deletion is refused as one
+// whose outcome cannot be checked, naming that failure: never as another program's change.
+TEST(OwnFailure, laterDeletionNamesItNotAnotherProgram) {
+    using testing::Moment;
+    using testing::Step;
+    const struct {
+        const char* row;
+        bool tidy;  // the failure is in the start's tidy, else in an append
+        std::function<void()> inject;
+    } rows[] = {
+        // After the tidy's rename: the old file's open and the folder's, then the read-back.
+        {"read-back after the tidy", true,
+         [] {
+             testing::onMoment(Moment::Replacing, [] { testing::failStep(Step::Open, EIO, 1, 2); });
+         }},
+        {"identity after an append", false,
+         [] {
+             testing::onMoment(Moment::Appended, [] { testing::failStep(Step::Open, EIO, 1); });
+         }},
+        {"close after an append", false, [] { testing::failStep(Step::Close, EIO); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        FaultClearer clearer;
+        TempFolder folder;
+        const auto path = folder / "lib.txt";
+        writeBytes(path, r.tidy ? "\r\n----------A\r\na\r\n" : "----------A\r\na\r\n");
+        LibraryFile file(path);
+        EntryTable table;
+        if (r.tidy) r.inject();
+        ASSERT_TRUE(file.openLibrary(table).ok());
+        if (!r.tidy) {
+            r.inject();
+            (void)file.appendEntry(u"N", u"n");
+        }
+        testing::clearWriteFault();
+        table.blank(0);
+        const Status status = file.rewriteLibrary(table);
+        ASSERT_FALSE(status.ok());
+        EXPECT_FALSE(status.error().changedOutside);
+        EXPECT_TRUE(status.error().notKnown);
+        EXPECT_EQ(status.error().code, r.tidy || r.row[0] == 'c' ? EIO : 0);
+    }
+}
+#endif
+
+// The flush that makes a replace's rename last (the folder's; on Windows the replaced file's)
+// is never skipped without a word: when it fails, the deletion says its bytes are in the file
+// but not confirmed on the disk. The same for an append that makes a missing library.
+TEST(Durability, renameNotConfirmed_saidWrittenNotConfirmed) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, "----------A\r\na\r\n----------B\r\nb\r\n");
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    table.blank(0);
+    testing::failStep(testing::Step::FolderFlush, EIO);
+    const Status rewritten = file.rewriteLibrary(table);
+    ASSERT_FALSE(rewritten.ok());
+    EXPECT_TRUE(rewritten.error().notDurable);
+    EXPECT_TRUE(rewritten.error().mayBeSaved);
+    EXPECT_EQ(readBytes(path), "\r\n----------B\r\n\r\nb\r\n");
+#ifndef _WIN32  // there the append's own flush takes the new name with it
+    std::filesystem::remove(path);
+    const Status appended = file.appendEntry(u"N", u"n");
+    ASSERT_FALSE(appended.ok());
+    EXPECT_TRUE(appended.error().notDurable);
+    EXPECT_EQ(readBytes(path), "\r\n----------N\r\nn\r\n");
+#endif
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t kSteps = 5;
+constexpr std::size_t kSteps = 6;
 constexpr std::size_t kMoments = 3;
 
 struct Fault {
@@ -14,6 +14,7 @@ struct Fault {
     int errorCode = 0;
     std::array<int, kSteps> stepErrors{};
     std::array<int, kSteps> stepTimes{};  // how many more fail; -1 for every one
+    std::array<int, kSteps> stepSkips{};  // how many pass first
     std::array<std::function<void()>, kMoments> hooks{};
 };
 
@@ -33,9 +34,10 @@ void failWritesAfter(std::size_t bytes, int errorCode) {
     f.errorCode = errorCode;
 }
 
-void failStep(Step step, int errorCode, int times) {
+void failStep(Step step, int errorCode, int times, int skip) {
     fault().stepErrors.at(static_cast<std::size_t>(step)) = errorCode;
     fault().stepTimes.at(static_cast<std::size_t>(step)) = times;
+    fault().stepSkips.at(static_cast<std::size_t>(step)) = skip;
 }
 
 void onMoment(Moment moment, std::function<void()> hook) {
@@ -66,6 +68,10 @@ int stepFault(Step step) {
     Fault& f = fault();
     const auto at = static_cast<std::size_t>(step);
     if (f.stepErrors[at] == 0 || f.stepTimes[at] == 0) return 0;
+    if (f.stepSkips[at] > 0) {
+        --f.stepSkips[at];
+        return 0;
+    }
     if (f.stepTimes[at] > 0) --f.stepTimes[at];
     return f.stepErrors[at];
 }

@@ -86,6 +86,9 @@ QString foreignText(quarnel::Foreign kind) {
 QString causeText(const quarnel::Error& error) {
     if (error.foreign != quarnel::Foreign::None) return foreignText(error.foreign);
     if (error.changedOutside) return QStringLiteral("文件在本程序运行期间被其他程序改动过");
+    if (error.notKnown)
+        return QStringLiteral("本程序之前读写这个文件时出错，已不能确定文件现在的内容（") +
+               reasonText(error) + QStringLiteral("）");
     if (error.otherCopyWriting)
         return QStringLiteral("另一个正在运行的Quarnel正在写入这个文件，等待后仍未结束");
     if (!error.lockPath.empty())
@@ -142,6 +145,7 @@ QString failureMessage(const quarnel::Error& error) {
     const QString outcome = QString::fromUtf8(error.mayBeSaved ? texts.partly : texts.outcome);
     QString text = composed(error, outcome);
     // What this run holds no longer matches the file: only a fresh start reads it again.
-    if (error.changedOutside) text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
+    if (error.changedOutside || error.notKnown)
+        text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
     return text;
 }
