@@ -297,4 +297,29 @@ TEST(ChangedOutsideSameBytes, replacedBySameBytes_deletionSaved) {
     EXPECT_EQ(lib.bytes(), "\r\n----------B\r\n\r\nb1\r\n");
 }
 
+// A folder this user may write in but not read: it cannot be locked, so nothing is written,
+// and the message names it as the lock that could not be had.
+TEST(Lock, folderThatCannotBeRead_nothingWrittenLockNamed) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0333), 0);
+    std::string why;
+    const auto outcome = faults::runUnprivileged(
+        [&]() -> quarnel::Status {
+            quarnel::LibraryFile file(path);
+            quarnel::EntryTable table;
+            if (quarnel::Status s = file.openLibrary(table); !s) return s;
+            return file.appendEntry(u"N", u"n");
+        },
+        why);
+    ::chmod(folder.path().c_str(), 0700);
+    if (!outcome) GTEST_SKIP() << why;
+    ASSERT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->code, EACCES);
+    EXPECT_TRUE(outcome->lockNamed);
+    EXPECT_EQ(readBytes(path), kCompact);
+}
+
 }  // namespace

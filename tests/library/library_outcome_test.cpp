@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,60 @@ TEST(Durability, renameNotConfirmed_saidWrittenNotConfirmed) {
     EXPECT_EQ(readBytes(path), "\r\n----------N\r\nn\r\n");
 #endif
     EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
+}
+
+// Two names of one file, in two folders: a copy writing under one name holds the lock of the
+// copy writing under the other too.
+TEST(WriteLock, hardLinkedNameInAnotherFolder_waitsForTheCopyWritingTheOther) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string before = "----------A\r\na\r\n";
+    writeBytes(path, before);
+    std::filesystem::create_directory(folder / "elsewhere");
+    const auto other = folder / "elsewhere" / "other.txt";
+    std::filesystem::create_hard_link(path, other);
+    LibraryFile writing(path);
+    LibraryFile viaOther(other, std::chrono::milliseconds(100));
+    EntryTable table;
+    ASSERT_TRUE(writing.openLibrary(table).ok());
+    ASSERT_TRUE(viaOther.openLibrary(table).ok());
+    std::optional<Status> refused;
+    testing::onMoment(testing::Moment::Locked, [&] {
+        testing::onMoment(testing::Moment::Locked, {});
+        refused = viaOther.appendEntry(u"B", u"b");
+    });
+    ASSERT_TRUE(writing.appendEntry(u"N", u"n").ok());
+    ASSERT_TRUE(refused.has_value());
+    ASSERT_FALSE(refused->ok());
+    EXPECT_TRUE(refused->error().otherCopyWriting);
+    EXPECT_EQ(readBytes(other), before + "\r\n----------N\r\nn\r\n");
+    EXPECT_TRUE(viaOther.appendEntry(u"B", u"b").ok()) << "free again once the write is done";
+}
+
+// Something under the lock file's name that cannot be the lock file. On Windows, which locks
+// that file, nothing is written and the message names the lock file; elsewhere the folder is
+// locked and the name means nothing.
+TEST(WriteLock, lockFileNameTakenByAFolder_neverAWriteWithoutTheLock) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string before = "----------A\r\na\r\n";
+    writeBytes(path, before);
+    std::filesystem::create_directory(folder / ".lib.txt.lock");
+    LibraryFile file(path, std::chrono::milliseconds(100));
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    const Status appended = file.appendEntry(u"N", u"n");
+#ifdef _WIN32
+    ASSERT_FALSE(appended.ok());
+    EXPECT_NE(appended.error().lockPath.find(".lib.txt.lock"), std::string::npos)
+        << appended.error().lockPath;
+    EXPECT_FALSE(appended.error().otherCopyWriting);
+    EXPECT_EQ(readBytes(path), before);
+#else
+    ASSERT_TRUE(appended.ok());
+    EXPECT_EQ(readBytes(path), before + "\r\n----------N\r\nn\r\n");
+#endif
 }
 
 }  // namespace
