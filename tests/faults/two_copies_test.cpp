@@ -244,11 +244,15 @@ TEST_F(TwoCopies, lockHeldBeyondTheWait_otherCopyReportsBusyWritesNothing) {
 TEST_F(TwoCopies, leftoverLockFileNoCopyCanOpen_copiesStillWaitForEachOther) {
     const std::filesystem::path stale = m_folder / ".lib.txt.lock";
     writeBytes(stale, "");
-    // Root opens whatever the mode says: the second copy runs as an ordinary user.
-    ASSERT_EQ(::chmod(stale.c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    // Root opens whatever the mode says: the copies run as an ordinary user, whose library
+    // this is, in a folder open to all; the lock file stays root's.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(stale.c_str(), root ? 0600 : 0), 0);
     ASSERT_EQ(::chmod(m_folder.path().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(m_path.c_str(), 0666), 0);
-    Copy a(m_path, 5000);
+    if (root) {
+        ASSERT_EQ(::chown(m_path.c_str(), 65534, 65534), 0);
+    }
+    Copy a(m_path, 5000, true);
     Copy b(m_path, 5000, true);
     ASSERT_EQ(a.ask("open"), "ok");
     ASSERT_EQ(b.ask("open"), "ok");
