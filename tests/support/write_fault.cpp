@@ -16,11 +16,16 @@ struct Fault {
     std::array<int, kSteps> stepTimes{};  // how many more fail; -1 for every one
     std::array<int, kSteps> stepSkips{};  // how many pass first
     std::array<std::function<void()>, kMoments> hooks{};
+    std::function<void()> everyCall;
 };
 
 Fault& fault() {
     static Fault instance;
     return instance;
+}
+
+void seamCalled() {
+    if (fault().everyCall) fault().everyCall();
 }
 
 }  // namespace
@@ -44,6 +49,10 @@ void onMoment(Moment moment, std::function<void()> hook) {
     fault().hooks.at(static_cast<std::size_t>(moment)) = std::move(hook);
 }
 
+void onEverySeamCall(std::function<void()> hook) {
+    fault().everyCall = std::move(hook);
+}
+
 void clearWriteFault() {
     fault() = Fault{};
 }
@@ -53,6 +62,7 @@ void clearWriteFault() {
 namespace quarnel::detail {
 
 std::size_t writeAllowance(std::size_t wanted, int& error) {
+    seamCalled();
     const Fault& f = fault();
     if (!f.active) return wanted;
     if (f.remaining == 0) error = f.errorCode;
@@ -60,11 +70,13 @@ std::size_t writeAllowance(std::size_t wanted, int& error) {
 }
 
 void noteWritten(std::size_t bytes) {
+    seamCalled();
     Fault& f = fault();
     if (f.active) f.remaining -= std::min(bytes, f.remaining);
 }
 
 int stepFault(Step step) {
+    seamCalled();
     Fault& f = fault();
     const auto at = static_cast<std::size_t>(step);
     if (f.stepErrors[at] == 0 || f.stepTimes[at] == 0) return 0;
@@ -77,6 +89,7 @@ int stepFault(Step step) {
 }
 
 void reached(Moment moment) {
+    seamCalled();
     // A copy: the hook may replace itself.
     const std::function<void()> hook = fault().hooks.at(static_cast<std::size_t>(moment));
     if (hook) hook();

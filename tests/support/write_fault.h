@@ -20,6 +20,9 @@ void failWritesAfter(std::size_t bytes, int errorCode = ENOSPC);
 void failStep(Step step, int errorCode, int times = -1, int skip = 0);
 // Runs `hook` each time a write reaches `moment` (an empty hook removes it).
 void onMoment(Moment moment, std::function<void()> hook);
+// Runs `hook` at every call of the seam: before and after each write, at each step and each
+// moment (an empty hook removes it). A kill sweep ends the process there.
+void onEverySeamCall(std::function<void()> hook);
 // Removes every fault and hook.
 void clearWriteFault();
 
