@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "library/compaction.h"
 #include "library/cores.h"
@@ -287,6 +288,10 @@ const std::optional<InterruptedWrite>& LibraryFile::interruptedWrite() const {
     return m_state->interrupted;
 }
 
+std::optional<InterruptedWrite> LibraryFile::takeInterruptedWrite() {
+    return std::exchange(m_state->interrupted, std::nullopt);
+}
+
 namespace {
 
 std::optional<InterruptedWrite> interruptedWriteFound(const fs::path& path,
@@ -452,8 +457,9 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         if (Status status = encode(content, Field::Content); !status) return status;
 
         native::WriteLock lock;
-        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
-            return systemError(Operation::Append, s.path, *failure);
+        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
+        if (locked) return systemError(Operation::Append, s.path, *locked);
         // The expected state can only be carried forward when the file held it before.
         bool wasInSync = false;
         if (s.inSync) {
@@ -489,8 +495,9 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
         if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
         native::WriteLock lock;
-        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
-            return systemError(Operation::Rewrite, s.path, *failure);
+        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
+        if (locked) return systemError(Operation::Rewrite, s.path, *locked);
         if (!s.inSync)
             return s.lostBy ? notKnownError(s.path, *s.lostBy) : changedOutsideError(s.path);
         const Clock::time_point seen = Clock::now();

@@ -325,6 +325,32 @@ TEST(Metadata, journalLeftThenLibraryChanged_keptAsideLibraryLeftAsItIs) {
     EXPECT_EQ(readBytes(kept).substr(0, kDeleted.size()), kDeleted);
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{"lib.txt", "lib.txt.unfinished-write-1", "other.txt"}));
+    EXPECT_TRUE(next.takeInterruptedWrite().has_value());
+    EXPECT_FALSE(next.takeInterruptedWrite().has_value()) << "told once";
+}
+
+// The same met by a later write of a running copy instead of a start: the append goes on at
+// the end of the library as it is, and the copy has the journal's new name to tell.
+TEST(Metadata, journalLeftThenLibraryChanged_aLaterAppendKeepsItAsideToo) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const auto other = folder / "other.txt";
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    table.blank(0);
+    quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 1);
+    ASSERT_FALSE(file.rewriteLibrary(table).ok());
+    quarnel::testing::clearWriteFault();
+    const std::string changed = readBytes(path) + "\r\n----------Z\r\nz1\r\n";
+    writeBytes(path, changed);
+    ASSERT_TRUE(file.appendEntry(u"N", u"n1").ok());
+    EXPECT_EQ(readBytes(other), changed + "\r\n----------N\r\nn1\r\n");
+    const auto found = file.takeInterruptedWrite();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->keptAside, (folder / "lib.txt.unfinished-write-1").string());
 }
 
 }  // namespace

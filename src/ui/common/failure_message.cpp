@@ -125,8 +125,7 @@ QString interruptedWriteMessage(const quarnel::InterruptedWrite& found) {
     };
     QString text = QStringLiteral("上次写入文件时程序被中断，写入没有完成：\r\n") +
                    native(found.library) + QStringLiteral("\r\n");
-    if (found.finished)
-        return text + QStringLiteral("这次启动已把那次写入补写完整，然后才读入文件。");
+    if (found.finished) return text + QStringLiteral("已先把那次写入补写完整，然后才读写文件。");
     if (found.undone)
         return text + QStringLiteral("无法把那次写入补写完整，文件已恢复为那次写入之前的内容。");
     return text +

@@ -37,6 +37,9 @@ void Form1::onCommand5Click() {
     }
 
     const quarnel::Status rewritten = m_libraryFile->rewriteLibrary(m_entries);
+    // Another copy's cut-off write, met on the way: said before what became of this one.
+    if (const auto found = m_libraryFile->takeInterruptedWrite())
+        notice(interruptedWriteMessage(*found), platform::Buttons::Ok);
     if (rewritten) return;
     // Not saved: the entries come back, so that no later deletion saves this one with its own.
     // Where the file will hold the deletion after all, the rows stay blank, as it will.
