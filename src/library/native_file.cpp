@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "library/native_platform.h"
 #include "library/write_fault_seam.h"
@@ -273,7 +274,10 @@ Result lockLibrary(const fs::path& path, std::chrono::milliseconds wait, WriteLo
         if (error == 0 && lockStillNamed(fd, name)) {
             lock.m_fd = fd;
             lock.m_name = name;
-            if (Result failure = lockHardLinked(target, deadline, lock.m_fileFd)) return failure;
+            if (Result failure = lockHardLinked(target, deadline, lock.m_fileFd)) {
+                releaseLock(std::exchange(lock.m_fd, -1), name);  // half a lock is none
+                return failure;
+            }
             detail::reached(detail::Moment::Locked);
             // Every write starts from the library as the last one left it, so nothing it
             // adds can be overwritten later by a cut-off write being finished.
