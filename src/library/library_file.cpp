@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "library/blank_lines.h"
 #include "library/compaction.h"
 #include "library/cores.h"
 #include "library/cp936.h"
@@ -454,7 +455,12 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
             return {};
         };
         if (Status status = encode(title, Field::Title); !status) return status;
+        const std::size_t contentAt = bytes.size();
         if (Status status = encode(content, Field::Content); !status) return status;
+        // A line left empty inside the content is stored as one the next start keeps.
+        const std::string kept = blank_lines::keep(
+            std::string_view(bytes).substr(contentAt, bytes.size() - 2 - contentAt));
+        bytes.replace(contentAt, bytes.size() - 2 - contentAt, kept);
 
         native::WriteLock lock;
         const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
