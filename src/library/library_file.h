@@ -51,6 +51,10 @@ class LibraryFile {
 
   private:
     struct State;
+    // The steps of rewriteLibrary() after the lock is taken.
+    Status checkBeforeWriting();
+    Status writeTable(const EntryTable& table);
+
     std::unique_ptr<State> m_state;
 };
 

@@ -350,9 +350,17 @@ Result overwriteWith(const fs::path& from, const fs::path& target) {
     return failure ? failure : closed;
 }
 
+// Runs the caller's last check, immediately before the commit: another program may have
+// changed the file while the new bytes were made.
+Result commitCheck(const std::function<Result()>& mayCommit) {
+    detail::reached(detail::Moment::Replacing);
+    return mayCommit ? mayCommit() : Result{};
+}
+
 // Finishes the write, for a target whose metadata only stays when it keeps its inode.
 Result replaceInPlace(const fs::path& temp, const fs::path& target,
-                      const std::function<void()>& beforeInPlace) {
+                      const std::function<void()>& beforeInPlace,
+                      const std::function<Result()>& mayCommit) {
     if (beforeInPlace) {
         try {
             beforeInPlace();
@@ -365,7 +373,12 @@ Result replaceInPlace(const fs::path& temp, const fs::path& target,
     const fs::path journal = journalPath(target);
     if (Result failure = renameOver(temp, journal)) return failure;
     syncFolder(target.parent_path());
-    detail::reached(detail::Moment::Replacing);
+    if (Result failure = commitCheck(mayCommit)) {
+        std::error_code ignored;
+        fs::remove(journal, ignored);
+        syncFolder(target.parent_path());
+        return failure;
+    }
     if (Result failure = overwriteWith(journal, target)) {
         failure->mayBeWritten = true;  // in part now, in full by the next write of any copy
         return failure;
@@ -411,12 +424,9 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
     const Result closed = closeStep(fd);
     if (!failure) failure = closed;
-    if (!failure && mayCommit) failure = mayCommit();
-    if (!failure && !complete) return replaceInPlace(temp, target, beforeInPlace);
-    if (!failure) {
-        detail::reached(detail::Moment::Replacing);
-        failure = renameOver(temp, target);
-    }
+    if (!failure && !complete) return replaceInPlace(temp, target, beforeInPlace, mayCommit);
+    if (!failure) failure = commitCheck(mayCommit);
+    if (!failure) failure = renameOver(temp, target);
     if (failure) {
         std::error_code ignored;
         fs::remove(temp, ignored);

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "library/cores.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/content_view.h"
 #include "ui/common/font_substitutes.h"
@@ -43,9 +42,6 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     initMainResources();
     setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
-    // The threads that read the library wait for it while the window is built and the name
-    // is asked for: the open then begins as soon as the name is given.
-    quarnel::cores::warmUp();
     // QImage is safe to decode off the GUI thread; QPixmap is not.
     m_backgroundDecoding = std::async(std::launch::async | std::launch::deferred,
                                       [] { return QImage(QStringLiteral(":/ui/background.jpg")); });
