@@ -9,6 +9,7 @@
 #include <new>
 
 #include "library/line_masks.h"
+#include "library/second_core.h"
 
 namespace quarnel {
 
@@ -85,6 +86,44 @@ TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, 
 }
 
 constexpr std::size_t kScanChunk = std::size_t{1} << 18;
+// From this size on, a second core pays for starting it.
+constexpr std::size_t kTwoCoreScan = std::size_t{8} << 20;
+
+void noteNothing(const TitleStarts::Low*, const TitleStarts::Low*, std::size_t, std::size_t) {}
+
+// The scan of a large file under 4 GiB in two halves at once, each writing its starts into its
+// own room, from the start of the block and from the middle: the room left between them is a
+// gap TitleStarts skips (moving the runs together would touch as many pages again).
+bool scanInHalves(std::string_view bytes, TitleStarts& titles) {
+    const BlockLayout layout = blockLayout(bytes.size());
+    const std::size_t chunks = (layout.blocksEnd + kScanChunk - 1) / kScanChunk;
+    const std::size_t middle = chunks / 2 * kScanChunk;
+    // Room for a title per 12 bytes (the shortest title line) and the scan's spare store.
+    const std::size_t firstRoom = middle / 12 + 2;
+    TitleStarts::Low* const first = titles.prepare(firstRoom + (bytes.size() - middle) / 12 + 2);
+    TitleStarts::Low* const second = first + firstRoom;
+    TitleStarts::Low* firstEnd = first;
+    TitleStarts::Low* secondEnd = second;
+    bool firstFaulty = false;
+    bool secondFaulty = false;
+    second_core::runBoth(
+        [&] {
+            firstEnd =
+                scanChunks(bytes, layout, 0, middle, kScanChunk, first, firstFaulty, noteNothing);
+        },
+        [&] {
+            secondEnd = scanChunks(bytes, layout, middle, layout.blocksEnd, kScanChunk, second,
+                                   secondFaulty, noteNothing);
+        });
+    if (firstFaulty || secondFaulty) {
+        titles.clear();
+        return false;
+    }
+    const TitleStarts::Run runs[] = {{0, static_cast<std::size_t>(firstEnd - first)},
+                                     {firstRoom, static_cast<std::size_t>(secondEnd - second)}};
+    titles.finishInRuns(runs, 2);
+    return true;
+}
 
 }  // namespace
 
@@ -97,6 +136,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     const std::size_t size = bytes.size();
     if (size == 0) return true;
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
+    if (!hash && size >= kTwoCoreScan && size < (std::uint64_t{1} << 32) &&
+        second_core::available())
+        return scanInHalves(bytes, titles);
     // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
     // written straight into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(size / 12 + 2);

@@ -123,10 +123,9 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
     EXPECT_GT(compactOnes, 1000);
 }
 
-// A large file is scanned on several cores at once, in segments each scanned chunk by chunk
-// from both ends, which meet wherever the cores' timing has them meet: a fault anywhere, or
-// just either side of a chunk's or a segment's edge, still makes the whole file not compact,
-// and a compact one gives its title starts in order. Large enough for two segments.
+// A large file is scanned in two halves at once, each into its own room: a fault anywhere, or
+// just either side of a chunk's edge or of the middle, still makes the whole file not compact,
+// and a compact one gives its title starts in order.
 TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
     std::mt19937 random(20261225);
     const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
