@@ -178,7 +178,7 @@ bool openCompact(const Found& found, Opening& opening) {
 // The tidied bytes in memory: where they cannot be written, or where they are written into
 // the file in place, which would change the bytes as found under this run.
 void holdTidied(const Found& found, Opening& opening) {
-    if (!opening.bytes || opening.bytes == found.bytes)
+    if (!opening.bytes)
         opening.bytes = std::make_shared<Bytes>(compact(found.view(), opening.titles));
 }
 
@@ -283,9 +283,8 @@ Status readTidied(const fs::path& path, std::chrono::milliseconds lockWait, Open
             return {};
         }
         if (attempt == kTidyAttempts) {
-            opening.check.forget();
             openFromMemory(found, changedOutsideError(Operation::Compact, path), opening);
-            opening.check.forget();  // this run never had the file as it is
+            opening.check.forget();  // this run never read the file as it is now
             return {};
         }
     }
