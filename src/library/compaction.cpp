@@ -9,7 +9,7 @@
 #include <new>
 
 #include "library/line_masks.h"
-#include "library/second_core.h"
+#include "library/spare_cores.h"
 
 namespace quarnel {
 
@@ -86,42 +86,57 @@ TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, 
 }
 
 constexpr std::size_t kScanChunk = std::size_t{1} << 18;
-// From this size on, a second core pays for starting it.
-constexpr std::size_t kTwoCoreScan = std::size_t{8} << 20;
+// Each core of a scan takes at least this much: below it, starting a thread costs more than it
+// saves.
+constexpr std::size_t kPerCore = std::size_t{8} << 20;
+constexpr unsigned kMostCores = 4;
 
 void noteNothing(const TitleStarts::Low*, const TitleStarts::Low*, std::size_t, std::size_t) {}
 
-// The scan of a large file under 4 GiB in two halves at once, each writing its starts into its
-// own room, from the start of the block and from the middle: the room left between them is a
-// gap TitleStarts skips (moving the runs together would touch as many pages again).
-bool scanInHalves(std::string_view bytes, TitleStarts& titles) {
+// How many cores scan a file of `size` bytes.
+unsigned scanCores(std::size_t size) {
+    if (size >= (std::uint64_t{1} << 32)) return 1;  // the runs of starts hold no 4 GiB boundary
+    const std::size_t wanted = std::min<std::size_t>(kMostCores, size / kPerCore);
+    return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, spare_cores::usable()));
+}
+
+// The scan of a large file in `parts` parts at once, each writing its starts into its own room:
+// the room left between them is a gap TitleStarts skips (moving the runs together would touch
+// as many pages again).
+bool scanInParts(std::string_view bytes, unsigned parts, TitleStarts& titles) {
     const BlockLayout layout = blockLayout(bytes.size());
     const std::size_t chunks = (layout.blocksEnd + kScanChunk - 1) / kScanChunk;
-    const std::size_t middle = chunks / 2 * kScanChunk;
-    // Room for a title per 12 bytes (the shortest title line) and the scan's spare store.
-    const std::size_t firstRoom = middle / 12 + 2;
-    TitleStarts::Low* const first = titles.prepare(firstRoom + (bytes.size() - middle) / 12 + 2);
-    TitleStarts::Low* const second = first + firstRoom;
-    TitleStarts::Low* firstEnd = first;
-    TitleStarts::Low* secondEnd = second;
-    bool firstFaulty = false;
-    bool secondFaulty = false;
-    second_core::runBoth(
-        [&] {
-            firstEnd =
-                scanChunks(bytes, layout, 0, middle, kScanChunk, first, firstFaulty, noteNothing);
-        },
-        [&] {
-            secondEnd = scanChunks(bytes, layout, middle, layout.blocksEnd, kScanChunk, second,
-                                   secondFaulty, noteNothing);
-        });
-    if (firstFaulty || secondFaulty) {
-        titles.clear();
-        return false;
+    struct Part {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t room;  // where its starts go
+        TitleStarts::Low* out;
+        bool faulty;
+    };
+    Part part[kMostCores] = {};
+    std::size_t room = 0;
+    for (unsigned k = 0; k < parts; ++k) {
+        part[k].begin = chunks * k / parts * kScanChunk;
+        part[k].end = std::min(chunks * (k + 1) / parts * kScanChunk, layout.blocksEnd);
+        part[k].room = room;
+        // Room for a title per 12 bytes (the shortest title line) and the scan's spare store.
+        room += (std::min(part[k].end, bytes.size()) - part[k].begin) / 12 + 2;
     }
-    const TitleStarts::Run runs[] = {{0, static_cast<std::size_t>(firstEnd - first)},
-                                     {firstRoom, static_cast<std::size_t>(secondEnd - second)}};
-    titles.finishInRuns(runs, 2);
+    TitleStarts::Low* const first = titles.prepare(room);
+    spare_cores::runParts(parts, [&](unsigned k) {
+        Part& p = part[k];
+        p.out = scanChunks(bytes, layout, p.begin, p.end, kScanChunk, first + p.room, p.faulty,
+                           noteNothing);
+    });
+    TitleStarts::Run runs[kMostCores];
+    for (unsigned k = 0; k < parts; ++k) {
+        if (part[k].faulty) {
+            titles.clear();
+            return false;
+        }
+        runs[k] = {part[k].room, static_cast<std::size_t>(part[k].out - (first + part[k].room))};
+    }
+    titles.finishInRuns(runs, parts);
     return true;
 }
 
@@ -136,9 +151,8 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     const std::size_t size = bytes.size();
     if (size == 0) return true;
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
-    if (!hash && size >= kTwoCoreScan && size < (std::uint64_t{1} << 32) &&
-        second_core::available())
-        return scanInHalves(bytes, titles);
+    if (const unsigned cores = scanCores(size); !hash && cores > 1)
+        return scanInParts(bytes, cores, titles);
     // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
     // written straight into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(size / 12 + 2);
