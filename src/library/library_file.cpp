@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "library/blank_lines.h"
 #include "library/change_check.h"
 #include "library/compaction.h"
 #include "library/cp936.h"
@@ -28,10 +30,14 @@ struct LibraryFile::State {
     std::chrono::milliseconds lockWait;
     std::chrono::milliseconds settle;
     std::optional<Error> unsavedTidy;
+    std::optional<InterruptedWrite> interrupted;
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
     // What this run knows the file to hold; nothing once it was found changed outside.
     ChangeCheck check;
+    // Why the check knows nothing when that was this run's own failure to read or write the
+    // file, not another program's write: the message then names that failure.
+    std::optional<native::Failure> lostBy;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
 };
@@ -62,6 +68,8 @@ Error systemError(Operation operation, const fs::path& path, const native::Failu
     error.otherCopyWriting = failure.otherCopy;
     error.inFolder = failure.inFolder;
     error.mayBeSaved = failure.mayBeWritten;
+    if (!failure.lock.empty()) error.lockPath = displayPath(failure.lock);
+    error.notDurable = failure.notDurable;
     return error;
 }
 
@@ -74,9 +82,23 @@ Foreign foreignKind(std::string_view bytes) {
     // Text in the code page holds no NUL; a stray one is kept, many mean another format,
     // unless a title line shows a library (whose entries may hold them: it wrote them).
     const std::string_view head = bytes.substr(0, 4096);
-    const auto nuls = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
-    if (nuls >= 4 && nuls * 32 >= head.size() && head.find(TitleMarker) == std::string_view::npos)
-        return Foreign::Binary;
+    if (head.find(TitleMarker) != std::string_view::npos) return Foreign::None;
+    std::size_t nulsAt[2] = {0, 0};  // at even and at odd offsets
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (head[i] == '\0') ++nulsAt[i % 2];
+    const std::size_t nuls = nulsAt[0] + nulsAt[1];
+    // UTF-16 without a mark: Chinese text has few NULs, but those it has (the high bytes of
+    // ASCII) all fall on one side, and its line ends are CR and LF each widened by a NUL.
+    const auto alignedAt = [&](std::string_view lineEnd) {
+        for (std::size_t at = head.find(lineEnd); at != std::string_view::npos;
+             at = head.find(lineEnd, at + 1))
+            if (at % 2 == 0) return true;
+        return false;
+    };
+    const bool oneSide = nuls >= 4 && std::max(nulsAt[0], nulsAt[1]) * 10 >= nuls * 9;
+    if (oneSide && nulsAt[1] > nulsAt[0] && alignedAt("\r\0\n\0"sv)) return Foreign::Utf16;
+    if (oneSide && nulsAt[0] > nulsAt[1] && alignedAt("\0\r\0\n"sv)) return Foreign::Utf16;
+    if (nuls >= 4 && nuls * 32 >= head.size()) return Foreign::Binary;
     return Foreign::None;
 }
 
@@ -109,6 +131,30 @@ Error changedOutsideError(Operation operation, const fs::path& path) {
     return error;
 }
 
+// What a write that this run could not finish or check says of the file afterwards.
+native::Failure unknownAfterWrite() {
+    return native::Failure{0, "the state of the file after the write could not be read"};
+}
+
+Error notKnownError(const fs::path& path, const native::Failure& lostBy) {
+    Error error = systemError(Operation::Rewrite, path, lostBy);
+    error.notKnown = true;
+    return error;
+}
+
+std::optional<InterruptedWrite> interruptedWriteFound(const fs::path& path,
+                                                      const native::WriteLock& lock) {
+    using Outcome = native::InterruptedWrite::Outcome;
+    const auto& found = lock.found();
+    if (!found) return std::nullopt;
+    InterruptedWrite note;
+    note.finished = found->outcome == Outcome::Finished;
+    note.undone = found->outcome == Outcome::Undone;
+    note.library = displayPath(path);
+    if (found->outcome == Outcome::KeptAside) note.keptAside = displayPath(found->kept);
+    return note;
+}
+
 // What the check of a write found. A failed look at the file is a failed write: nothing was
 // written. A file gone was changed outside.
 Status checked(Operation operation, const fs::path& path, const native::Result& failure,
@@ -138,6 +184,8 @@ struct Opening {
     TitleStarts titles;
     ChangeCheck check;
     std::optional<Error> unsaved;
+    std::optional<InterruptedWrite> interrupted;
+    std::optional<native::Failure> lostBy;  // why the check knows nothing, where this run failed
 };
 
 // The file as read: its bytes, mapped, and their identity, taken just after `seen`.
@@ -244,9 +292,10 @@ void readBack(const fs::path& path, const Found& found, const Tidied& tidied, Op
     auto written = std::make_shared<Bytes>();
     native::FileIdentity identity;
     const ChangeCheck::Clock::time_point seen = opening.check.now();
-    if (native::mapFile(path, *written, &identity)) {
+    if (auto failure = native::mapFile(path, *written, &identity)) {
         holdTidied(found, opening);
         opening.check.forget();
+        opening.lostBy = *failure;
     } else if (!isCompact(written->view(), opening.titles)) {
         opening.bytes = std::make_shared<Bytes>(compact(written->view(), opening.titles));
         opening.check.forget();
@@ -262,11 +311,13 @@ void readBack(const fs::path& path, const Found& found, const Tidied& tidied, Op
 Status readTidied(const fs::path& path, std::chrono::milliseconds lockWait, Opening& opening) {
     native::WriteLock lock;
     const native::Result locked = native::lockLibrary(path, lockWait, lock);
+    opening.interrupted = interruptedWriteFound(path, lock);
     native::removeStaleTemporaries(path, lock);
     for (int attempt = 1;; ++attempt) {
         Found found;
         opening.bytes.reset();
         opening.check.forget();
+        opening.lostBy.reset();
         if (Status status = readFound(path, opening.check, found); !status) return status;
         if (openCompact(found, opening)) return {};
         if (locked) {
@@ -311,7 +362,13 @@ Status encodeEntry(const fs::path& path, std::u16string_view title, std::u16stri
         return {};
     };
     if (Status status = encode(title, Field::Title); !status) return status;
-    return encode(content, Field::Content);
+    const std::size_t contentAt = bytes.size();
+    if (Status status = encode(content, Field::Content); !status) return status;
+    // A line left empty inside the content is stored as one the next start keeps.
+    const std::string kept =
+        blank_lines::keep(std::string_view(bytes).substr(contentAt, bytes.size() - 2 - contentAt));
+    bytes.replace(contentAt, bytes.size() - 2 - contentAt, kept);
+    return {};
 }
 
 // The slots' pieces are gathered into large blocks (two small pieces per entry would cost a
@@ -334,9 +391,17 @@ const std::optional<Error>& LibraryFile::unsavedTidy() const {
     return m_state->unsavedTidy;
 }
 
+const std::optional<InterruptedWrite>& LibraryFile::interruptedWrite() const {
+    return m_state->interrupted;
+}
+
+std::optional<InterruptedWrite> LibraryFile::takeInterruptedWrite() {
+    return std::exchange(m_state->interrupted, std::nullopt);
+}
+
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
-    Opening opening{{}, {}, ChangeCheck(s.settle), {}};
+    Opening opening{{}, {}, ChangeCheck(s.settle), {}, {}, {}};
     const Status read = guarded(Operation::Compact, s.path,
                                 [&] { return readTidied(s.path, s.lockWait, opening); });
     if (!read) return read;
@@ -345,7 +410,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         EntryTableAccess::load(loaded, opening.bytes,
                                std::make_shared<const TitleStarts>(std::move(opening.titles)));
         s.check = std::move(opening.check);
+        s.lostBy = std::move(opening.lostBy);
         s.unsavedTidy = std::move(opening.unsaved);
+        s.interrupted = std::move(opening.interrupted);
         s.opened = true;
         s.appended.clear();
         table = std::move(loaded);
@@ -359,17 +426,27 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         std::string bytes;
         if (Status status = encodeEntry(s.path, title, content, bytes); !status) return status;
         native::WriteLock lock;
-        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
-            return systemError(Operation::Append, s.path, *failure);
+        if (Status status = lockFor(Operation::Append, lock); !status) return status;
         // What this run knows can only be carried forward when the file held it before.
         bool held = false;
-        if (s.check.holds(s.path, held)) held = false;
+        if (s.check.known()) {
+            if (auto failure = s.check.holds(s.path, held)) {
+                held = false;
+                s.lostBy = *failure;
+            } else if (!held) {
+                s.lostBy.reset();  // another program's change
+            }
+        }
         if (auto failure = native::appendFile(s.path, bytes)) {
-            if (failure->mayBeWritten) s.check.forget();  // this run no longer knows the file
+            if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file
             return systemError(Operation::Append, s.path, *failure);
         }
         s.appended += bytes;
-        if (!held || !s.check.noteAppended(s.path, bytes)) s.check.forget();
+        if (!held) {
+            s.check.forget();
+        } else if (!s.check.noteAppended(s.path, bytes)) {
+            s.lostBy = unknownAfterWrite();
+        }
         return {};
     });
 }
@@ -379,16 +456,33 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
         if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
         native::WriteLock lock;
-        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
-            return systemError(Operation::Rewrite, s.path, *failure);
+        if (Status status = lockFor(Operation::Rewrite, lock); !status) return status;
         if (Status status = checkBeforeWriting(); !status) return status;
         return writeTable(table);
     });
 }
 
+// Takes the write lock, noting an interrupted write of an earlier run that it met.
+Status LibraryFile::lockFor(Operation operation, native::WriteLock& lock) {
+    State& s = *m_state;
+    const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+    if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
+    if (locked) return systemError(operation, s.path, *locked);
+    return {};
+}
+
+// This run no longer knows what the file holds, through its own failure.
+void LibraryFile::lose(const native::Failure& failure) {
+    m_state->check.forget();
+    m_state->lostBy = failure;
+}
+
 // Refuses at once a rewrite the check before the commit would refuse.
 Status LibraryFile::checkBeforeWriting() {
     State& s = *m_state;
+    if (!s.check.known())
+        return s.lostBy ? notKnownError(s.path, *s.lostBy)
+                        : changedOutsideError(Operation::Rewrite, s.path);
     bool holds = false;
     const native::Result failure = s.check.mayHold(s.path, holds);
     return checked(Operation::Rewrite, s.path, failure, holds);
@@ -431,10 +525,13 @@ Status LibraryFile::writeTable(const EntryTable& table) {
     if (auto failure = native::replaceFile(
             s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
         if (refused) return *refused;
-        if (failure->mayBeWritten) s.check.forget();  // this run no longer knows the file
+        if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file
         return systemError(Operation::Rewrite, s.path, *failure);
     }
-    s.check.noteWritten(s.path, written);
+    if (s.check.noteWritten(s.path, written))
+        s.lostBy.reset();
+    else
+        s.lostBy = unknownAfterWrite();
     return {};
 }
 

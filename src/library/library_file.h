@@ -11,6 +11,11 @@
 
 namespace quarnel {
 
+namespace native {
+class WriteLock;
+struct Failure;
+}  // namespace native
+
 // One run's access to one library file: remembers what this run last read or wrote and
 // the entries it appended, so that a rewrite keeps them.
 class LibraryFile {
@@ -40,6 +45,10 @@ class LibraryFile {
 
     // Why the last openLibrary() could not write the tidied file; empty when it could.
     const std::optional<Error>& unsavedTidy() const;
+    // Set when a write of this run (the start's tidy among them) met an in-place write that
+    // an earlier run did not finish; take...() hands it over once, to be told.
+    const std::optional<InterruptedWrite>& interruptedWrite() const;
+    std::optional<InterruptedWrite> takeInterruptedWrite();
 
     // Adds CR LF, TitleMarker + title CR LF, content CR LF at the end of the file, creating
     // it when missing. Refuses, without touching the file, text the code page cannot store.
@@ -51,7 +60,9 @@ class LibraryFile {
 
   private:
     struct State;
-    // The steps of rewriteLibrary() after the lock is taken.
+    // The steps of the writes.
+    Status lockFor(Operation operation, native::WriteLock& lock);
+    void lose(const native::Failure& failure);
     Status checkBeforeWriting();
     Status writeTable(const EntryTable& table);
 

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "library/library_file.h"
 #include "ui/common/twips.h"
@@ -27,6 +29,22 @@ void Form2::open(std::shared_ptr<quarnel::LibraryFile> library) {
     if (!form) form = &adopt(new Form2);
     form->m_library = std::move(library);
     showModeless(*form);
+}
+
+bool Form2::openToChange(const QString& title, const QString& content, Commit commit) {
+    if (Form2* open = existing()) {
+        showModeless(*open);  // what is typed there is not thrown away
+        return false;
+    }
+    Form2& form = adopt(new Form2);
+    form.m_commit = std::move(commit);
+    form.setWindowTitle(QStringLiteral("修改一条代码"));
+    form.Command1->setText(QStringLiteral("确认修改"));
+    form.Text1->setText(title);
+    form.Text2->setPlainText(content);
+    form.Text1->end(false);
+    showModeless(form);
+    return true;
 }
 
 Form2::~Form2() = default;
@@ -54,6 +72,7 @@ void Form2::createControls() {
         {Text2, "Text2", twips(600, 1200, 6135, 3255)},
         {Command1, "Command1", twips(5280, 480, 1335, 495)},
     });
+    keepLabelsClear();
     Text1->setAccessibleName(QStringLiteral("标题"));
     Text2->setAccessibleName(QStringLiteral("内容"));
 
@@ -71,6 +90,21 @@ void Form2::createControls() {
     connect(Command1, &QPushButton::clicked, this, &Form2::onCommand1Click);
 }
 
+void Form2::keepLabelsClear() {
+    // The layout starts both boxes inside their labels, over the colon of "标题：" in the
+    // default font: the boxes start after the longer caption instead, their right edges kept.
+    constexpr int gap = 2;
+    int clear = 0;
+    for (const QLabel* label : {Label1, Label2})
+        clear = std::max(clear, label->x() + label->contentsRect().left() +
+                                    label->fontMetrics().horizontalAdvance(label->text()) + gap);
+    for (QWidget* box : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2)}) {
+        QRect place = box->geometry();
+        if (place.left() < clear) place.setLeft(clear);
+        box->setGeometry(place);
+    }
+}
+
 void Form2::onText1Change() {
     m_pendingTitle = Text1->text();
 }
@@ -78,13 +112,18 @@ void Form2::onText1Change() {
 void Form2::onText2Change() {
     // The raw text is what the user typed: toPlainText() would turn a no-break space into a
     // space and a line separator into a line break, hiding them from the code-page check.
-    // Only the box's own line breaks (paragraph separators there) become CR LF.
-    const QString raw = Text2->document()->toRawText();
+    // Only the box's own line breaks (paragraph separators there) become CR LF; one the user
+    // typed or pasted as a character stays one, for the code-page check to refuse.
+    const QTextDocument* document = Text2->document();
+    const QString raw = document->toRawText();
     m_pendingContent.clear();
     m_pendingContent.reserve(raw.size());
+    int block = 0;
     for (const QChar ch : raw) {
         if (ch == QChar::ParagraphSeparator) {
-            m_pendingContent += QStringLiteral("\r\n");
+            const bool typed = document->findBlockByNumber(++block).userState() ==
+                               ContentBox::kTypedParagraphSeparator;
+            m_pendingContent += typed ? QString(ch) : QStringLiteral("\r\n");
         } else {
             m_pendingContent += ch;
         }
