@@ -1,4 +1,4 @@
-// libraryPath(), the start-up's existence test and the titles read ahead of the open.
+// libraryPath() and the start-up's existence test.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "library/entry_table.h"
-#include "library/leading_titles.h"
 #include "library/library_file.h"
 #include "library/library_path.h"
 #include "temp_folder.h"
@@ -77,51 +76,6 @@ TEST(LibraryFileExists, onlyAnOrdinaryVisibleFileCounts) {
 // 快速排序 and 二分查找 in code page 936.
 constexpr std::string_view sortTitle = "\xbf\xec\xcb\xd9\xc5\xc5\xd0\xf2";
 constexpr std::string_view searchTitle = "\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2";
-
-// Read by the open's own parse: every line end, a leading entry without a title line (its
-// slot shows no title), an empty title, a line that begins with an LF.
-TEST(LeadingTitles, firstTitlesOfTheFile_asTheOpenReadsThem_wholeLinesOnly) {
-    const std::string untidy = "before\r\n\r\n----------" + std::string(sortTitle) +
-                               "\r\nvoid sort();\r\n\r\n----------" + std::string(searchTitle) +
-                               "\r----------\r\n\n----------x\r\n----------last\r\n";
-    const struct {
-        const char* scenario;
-        std::size_t count;
-        std::size_t limit;
-        std::vector<std::u16string> titles;
-    } cases[] = {
-        {"every slot", 9, 1000, {u"", u"快速排序", u"二分查找", u"", u"last"}},
-        {"as many as asked", 3, 1000, {u"", u"快速排序", u"二分查找"}},
-        {"a line cut by the limit left out",
-         9,
-         untidy.size() - 2,
-         {u"", u"快速排序", u"二分查找", u""}},
-        {"no whole line within the limit", 9, 5, {}},
-    };
-    TempFolder folder;
-    writeBytes(folder / "lib.txt", untidy);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        EXPECT_EQ(leadingTitles(folder / "lib.txt", c.count, c.limit), c.titles);
-    }
-    // The same as the open's table.
-    writeBytes(folder / "opened.txt", untidy);
-    LibraryFile file(folder / "opened.txt");
-    EntryTable table;
-    ASSERT_TRUE(file.openLibrary(table).ok());
-    std::vector<std::u16string> opened;
-    for (std::int32_t i = 0; i < table.entryCount(); ++i) opened.push_back(table.titles()[i]);
-    EXPECT_EQ(leadingTitles(folder / "lib.txt", 9, 1000), opened);
-}
-
-TEST(LeadingTitles, unreadableOrSpecialFile_givesNoneWithoutWaiting) {
-    TempFolder folder;
-    ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0600), 0);
-    EXPECT_TRUE(leadingTitles(folder / "fifo.txt", 5).empty());
-    EXPECT_TRUE(leadingTitles(folder / "missing.txt", 5).empty());
-    std::filesystem::create_directory(folder / "dir.txt");
-    EXPECT_TRUE(leadingTitles(folder / "dir.txt", 5).empty());
-}
 
 }  // namespace
 }  // namespace quarnel

@@ -11,7 +11,6 @@
 
 #include "library/entry_table.h"
 #include "library/kernels.h"
-#include "library/leading_titles.h"
 #include "library/library_file.h"
 #include "temp_folder.h"
 
@@ -92,9 +91,6 @@ TEST(TitleRule, fiveHyphenMarker_realFilesGiveExactlyTheirTitles) {
         ASSERT_TRUE(file.openLibrary(table).ok());
         ASSERT_EQ(allTitles(table), c.titles);
         EXPECT_TRUE(test::readBytes(path) == c.tidied);
-        if (c.titles.size() < 100) {
-            EXPECT_EQ(leadingTitles(path, 99), c.titles);
-        }
     }
 }
 

@@ -44,7 +44,7 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
     // The one control the load handler sets before it asks for the library; the others are
-    // built while the library is read.
+    // built once it is open.
     Text1 = new ContentView(this);
 }
 
@@ -129,28 +129,12 @@ void Form1::connectHandlers() {
 
 void Form1::loadHandler() {
     applyDisplayDefaults();
-    // The library is read on another core while the rest of the window is built.
-    std::future<quarnel::Status> opening = beginOpeningLibrary();
+    const std::optional<quarnel::Status> opened = openAskedLibrary();
     createControls();
     connectHandlers();
     connectKeys();
-    prepareFirstPaint(opening);
-    m_libraryOpen = opening.valid() && finishOpeningLibrary(opening.get());
-}
-
-void Form1::prepareFirstPaint(const std::future<quarnel::Status>& opening) {
-    // What the first paint draws, drawn once while the library is read: the first use of a
-    // face and the first drawing of a glyph are slow, and here nobody waits for them.
     setProgramIcon(*this);
-    takeBackground();
-    drawTitlesAhead(*List1, m_firstTitles);
-    m_firstTitles.clear();
-    // The rest of the window only while the open still runs: drawn once more at the first
-    // paint, it would otherwise cost the wait it saves.
-    if (opening.valid() && opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        QImage scratch(size(), QImage::Format_RGB32);
-        render(&scratch);
-    }
+    m_libraryOpen = opened && finishOpeningLibrary(*opened);
 }
 
 void Form1::takeBackground() {

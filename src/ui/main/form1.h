@@ -3,8 +3,8 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
-#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,11 +45,11 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     quarnel::EntryTable& entryTable() { return m_entries; }
     TitleListModel& titleModel() { return *m_titleModel; }
 
-    // The load handler's steps: the display defaults; the name asked for and the library's
-    // open begun (nothing to wait for when the name is empty or names no file); the open's
-    // outcome taken (false: the run ends).
+    // The load handler's steps: the display defaults; the name asked for and the library
+    // opened (nothing when the name is empty or names no file); the open's outcome taken
+    // (false: the run ends).
     void applyDisplayDefaults();
-    std::future<quarnel::Status> beginOpeningLibrary();
+    std::optional<quarnel::Status> openAskedLibrary();
     bool finishOpeningLibrary(const quarnel::Status& opened);
 
     // Browsing, search, the More panel, the about box.
@@ -110,7 +110,6 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void connectHandlers();
     void connectKeys();
     void loadHandler();
-    void prepareFirstPaint(const std::future<quarnel::Status>& opening);
     void takeBackground();
     void reportFailure(const quarnel::Error& error);
     // From slot `after` on, then from the top.
@@ -126,8 +125,6 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // Decoded on the GUI thread before the first paint draws it.
     QPixmap m_background;
     bool m_backgroundTaken = false;
-    // The library's first titles, read ahead of its open for prepareFirstPaint().
-    QStringList m_firstTitles;
     bool m_libraryOpen = false;
     // Below the search box when a search finds nothing; made at the first such search.
     PassingTip* m_notFoundTip = nullptr;

@@ -26,7 +26,7 @@ class TitleListModel : public QAbstractListModel {
 
   private:
     const quarnel::EntryTable& m_table;
-    // The table's rows as of the last reload: the table may be filled on another core while
-    // the view is built, and is read only from its reload on.
+    // The table's rows as of the last reload: the table is read only from its reload on, so
+    // that a view built before the open shows no row of a table not yet filled.
     int m_rows = 0;
 };

@@ -64,21 +64,6 @@ void TitleList::changeEvent(QEvent* event) {
     if (metricsChanged && m_placeHeight != 0) fitRowsToFont();
 }
 
-void drawTitlesAhead(const QListView& list, const QStringList& titles) {
-    if (titles.isEmpty()) return;
-    const QFontMetrics metrics(list.font());
-    const int frame = list.frameWidth();
-    const int width = std::max(1, list.width() - 2 * frame);
-    const int shown = std::max(1, (list.height() - 2 * frame) / metrics.height());
-    // The format of a window's back buffer, whose glyphs the raster engine keeps alike.
-    QImage scratch(width, metrics.height(), QImage::Format_RGB32);
-    QPainter painter(&scratch);
-    painter.setFont(list.font());
-    for (qsizetype i = 0; i < std::min<qsizetype>(shown, titles.size()); ++i)
-        painter.drawText(0, metrics.ascent(),
-                         metrics.elidedText(titles[i], list.textElideMode(), width));
-}
-
 int TitleList::rows() const {
     return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
 }

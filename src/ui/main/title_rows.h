@@ -84,8 +84,3 @@ class TitleList : public QListView {
 // box's first step with nothing selected.
 bool selectsCurrentRow(const QItemSelectionModel* selections, const QModelIndex& current,
                        const QKeyEvent& event);
-
-// Draws `titles` once off screen, as the first rows of `list` will show them: a face's first
-// use and a glyph's first drawing are slow (milliseconds for a screenful of Chinese), and this
-// can run while the library is still being read.
-void drawTitlesAhead(const QListView& list, const QStringList& titles);

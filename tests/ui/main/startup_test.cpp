@@ -104,8 +104,7 @@ TEST(Startup, displayDefaults_areAppliedBeforeTheDialog) {
     EXPECT_TRUE(checked);
 }
 
-// The window is built while the library is read on another core: until the table is filled
-// and reloaded, the list has no row to read.
+// Until the table is filled and reloaded, the list has no row to read.
 TEST(Startup, titleModel_readsTheTableOnlyOnceReloaded) {
     FreshStart run;
     const auto file = run.writeLibrary(compacted);
