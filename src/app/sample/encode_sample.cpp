@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "library/cp936.h"
+#include "library/title_rule.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         ++number;
         if (line.empty()) return fail(argv[1], number, "empty line");
         if (line.find('\r') != std::string_view::npos) return fail(argv[1], number, "CR in a line");
-        if (number == 1 && !line.starts_with("----------"))
+        if (number == 1 && !line.starts_with(quarnel::TitleMarker))
             return fail(argv[1], number, "the first line must be a title line");
         const std::optional<std::u16string> wide = fromUtf8(line);
         if (!wide) return fail(argv[1], number, "not UTF-8");

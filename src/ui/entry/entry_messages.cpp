@@ -45,8 +45,8 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::u16string_view text, std:
 }  // namespace
 
 std::optional<int> firstTitleLikeLine(std::u16string_view content) {
-    constexpr std::u16string_view marker = u"----------";
-    static_assert(marker.size() == quarnel::TitleMarker.size());
+    // The marker is ASCII, so each byte widens to its own character.
+    static const std::u16string marker(quarnel::TitleMarker.begin(), quarnel::TitleMarker.end());
     int line = 1;
     for (std::size_t start = 0;; ++line) {
         if (content.substr(start, marker.size()) == marker) return line;
