@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <immintrin.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quarnel::bench {
@@ -199,9 +202,118 @@ double medianSeconds(const std::function<void()>& work, int repetitions) {
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t n = seconds.size();
-    return n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    return median(std::move(seconds));
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+SteadyMedian steadyMedian(const std::function<double()>& sample, double halfWidth, int least,
+                          int most) {
+    std::vector<double> values;
+    SteadyMedian result;
+    while (true) {
+        values.push_back(sample());
+        const int n = static_cast<int>(values.size());
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        // Ranks around the median between which it lies with 95 % confidence (the normal
+        // approximation of the binomial: half of n, give or take 0.98 sqrt(n)).
+        const double spread = 0.98 * std::sqrt(static_cast<double>(n));
+        const int lowRank = std::max(0, static_cast<int>(std::floor(n / 2.0 - spread)));
+        const int highRank = std::min(n - 1, static_cast<int>(std::ceil(n / 2.0 + spread)) - 1);
+        result = {median(sorted), sorted[static_cast<std::size_t>(lowRank)],
+                  sorted[static_cast<std::size_t>(highRank)], n};
+        const bool narrow =
+            result.high - result.median <= halfWidth && result.median - result.low <= halfWidth;
+        if (n >= most || (n >= least && narrow)) return result;
+    }
+}
+
+std::vector<int> allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) throw std::runtime_error("no affinity");
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cores.push_back(c);
+    return cores;
+}
+
+std::string coreList(const std::vector<int>& cores) {
+    std::string out;
+    for (std::size_t i = 0; i < cores.size();) {
+        std::size_t j = i;
+        while (j + 1 < cores.size() && cores[j + 1] == cores[j] + 1) ++j;
+        if (!out.empty()) out += ',';
+        out += std::to_string(cores[i]);
+        if (j > i) out += '-' + std::to_string(cores[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+namespace {
+
+void setAffinity(const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int c : cores) CPU_SET(c, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0)
+        throw std::runtime_error("cannot pin to cores " + coreList(cores));
+}
+
+}  // namespace
+
+PinnedTo::PinnedTo(const std::vector<int>& cores) : m_before(allowedCores()) {
+    setAffinity(cores);
+}
+
+PinnedTo::~PinnedTo() {
+    setAffinity(m_before);
+}
+
+void writeSynced(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) throw std::runtime_error("cannot write " + path.string());
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) throw std::runtime_error("cannot flush " + path.string());
+    ::close(fd);
+}
+
+MappedBytes::MappedBytes(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    struct stat st {};
+    ::fstat(fd, &st);
+    m_size = static_cast<std::size_t>(st.st_size);
+    void* map =
+        m_size ? ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path.string());
+    m_data = static_cast<const char*>(map);
+}
+
+MappedBytes::~MappedBytes() {
+    if (m_data) ::munmap(const_cast<char*>(m_data), m_size);
+}
+
+void copySynced(const fs::path& from, const fs::path& to) {
+    const MappedBytes bytes(from);
+    writeSynced(to, bytes.view());
+}
+
+void touch(const fs::path& path) {
+    if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0)
+        throw std::runtime_error("cannot touch " + path.string());
 }
 
 }  // namespace quarnel::bench
