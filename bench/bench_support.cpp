@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,26 +211,13 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-SteadyMedian steadyMedian(const std::function<double()>& sample, double halfWidth, int least,
-                          int most) {
-    std::vector<double> values;
-    SteadyMedian result;
-    while (true) {
-        values.push_back(sample());
-        const int n = static_cast<int>(values.size());
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        // Ranks around the median between which it lies with 95 % confidence (the normal
-        // approximation of the binomial: half of n, give or take 0.98 sqrt(n)).
-        const double spread = 0.98 * std::sqrt(static_cast<double>(n));
-        const int lowRank = std::max(0, static_cast<int>(std::floor(n / 2.0 - spread)));
-        const int highRank = std::min(n - 1, static_cast<int>(std::ceil(n / 2.0 + spread)) - 1);
-        result = {median(sorted), sorted[static_cast<std::size_t>(lowRank)],
-                  sorted[static_cast<std::size_t>(highRank)], n};
-        const bool narrow =
-            result.high - result.median <= halfWidth && result.median - result.low <= halfWidth;
-        if (n >= most || (n >= least && narrow)) return result;
-    }
+double quantile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = share * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(rank);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (rank - static_cast<double>(below)) * (values[above] - values[below]);
 }
 
 std::vector<int> allowedCores() {
@@ -277,11 +263,16 @@ PinnedTo::~PinnedTo() {
     setAffinity(m_before);
 }
 
+constexpr std::size_t kWriteStep = std::size_t{4} << 20;
+
 void writeSynced(const fs::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path.string());
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // A step at a time: one write of a whole large file now and then stalls for
+        // hundreds of milliseconds on this machine, where steps of a few MiB do not.
+        const ssize_t n =
+            ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kWriteStep));
         if (n <= 0) throw std::runtime_error("cannot write " + path.string());
         done += static_cast<std::size_t>(n);
     }
@@ -309,6 +300,13 @@ MappedBytes::~MappedBytes() {
 void copySynced(const fs::path& from, const fs::path& to) {
     const MappedBytes bytes(from);
     writeSynced(to, bytes.view());
+}
+
+void syncFileSystem(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    ::syncfs(fd);
+    ::close(fd);
 }
 
 void touch(const fs::path& path) {

@@ -36,17 +36,8 @@ double medianSeconds(const std::function<void()>& work, int repetitions);
 
 double median(std::vector<double> values);
 
-// The median of `sample()`'s values, taken until the median's 95 % confidence interval (from
-// the ranks of the sorted values, which holds whatever their spread) is narrower than
-// `halfWidth` on either side, or `most` were taken; never fewer than `least`.
-struct SteadyMedian {
-    double median = 0;
-    double low = 0;  // the interval
-    double high = 0;
-    int count = 0;
-};
-SteadyMedian steadyMedian(const std::function<double()>& sample, double halfWidth, int least,
-                          int most);
+// The value below which `share` of `values` lie (0.5: the median), between ranks linearly.
+double quantile(std::vector<double> values, double share);
 
 // The cores this process may run on (its affinity, as taskset, cgroups and containers set it;
 // std::thread::hardware_concurrency() ignores it).
@@ -71,6 +62,9 @@ class PinnedTo {
 void writeSynced(const std::filesystem::path& path, std::string_view bytes);
 // Copies `from` to `to` by writing the bytes of its mapping, then flushes `to` to disk.
 void copySynced(const std::filesystem::path& from, const std::filesystem::path& to);
+// Flushes everything the file system that holds `path` still has to write (syncfs), so that
+// a measurement that follows does not wait for an earlier one's writes.
+void syncFileSystem(const std::filesystem::path& path);
 // Sets a file's modification and change times to now, as a write would: the program must then
 // take the file's bytes for what they hold, not its times.
 void touch(const std::filesystem::path& path);
