@@ -10,7 +10,6 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     installProgramFonts();
-    const auto fontsFound = findProgramFontsAhead();
     // The windows must go before the application object does.
     const auto endOfRun = qScopeGuard([] { Form1::destroyInstance(); });
 

@@ -13,7 +13,7 @@ Every wait has a deadline; on expiry the test names the step and the window, pri
 program's last words and the screenshot it took. It ends what it started, also on failure.
 The content view's text is read back exactly, through the clipboard (xclip).
 Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb, xdotool, xclip or ImageMagick's import
-missing). windows_zip_test.py runs the same steps on the Windows build under wine.
+missing; under CI=true a missing tool fails instead: CI must never pass windows it did not drive). windows_zip_test.py runs the same steps on the Windows build under wine.
 """
 
 import ctypes
@@ -525,10 +525,20 @@ class Looks:
                           and max(p) - min(p) <= 4) > 0.3
 
 
+def skipped(why):
+    """Exit code for a run that cannot drive the windows: skipped, except under CI."""
+    if os.environ.get("CI", "").lower() == "true":
+        print(f"FAILED: {why}; under CI the windows must be driven", file=sys.stderr)
+        return 1
+    print(f"SKIPPED: {why}")
+    return SKIP
+
+
 def run(session):
     s = session
     sample = s.library_bytes()
-    s.start_display()
+    if s.xvfb is None:
+        s.start_display()
     s.start_program()
 
     s.step_name = "name dialog"
@@ -742,14 +752,15 @@ def main(argv):
         return 2
     program, sample, shots = argv[1:]
     if missing_tools():
-        print(f"SKIPPED: {', '.join(missing_tools())} not installed (scripts/deps test installs them)")
-        return SKIP
+        return skipped(f"{', '.join(missing_tools())} not installed (scripts/deps test installs them)")
     clear_shots(shots)
     return run_session(lambda: NativeSession(program, sample, shots))
 
 
-def run_session(make_session):
-    """Runs the steps in the session make_session gives, reports and cleans up."""
+def run_session(make_session, steps=None):
+    """Runs the steps (run by default) in the session make_session gives, reports and
+    cleans up."""
+    steps = steps or run
     session = make_session()
     shots = session.shots
 
@@ -761,7 +772,7 @@ def run_session(make_session):
     started = time.monotonic()
     try:
         session.prepare()
-        run(session)
+        steps(session)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         print(f"--- the program's output (last lines):\n{session.program_output()}", file=sys.stderr)

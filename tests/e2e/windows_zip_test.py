@@ -12,7 +12,9 @@ metrics, so that the screenshots show what a user sees.
 Run it in a zh_CN UTF-8 locale (Windows code page 936, as on the users' systems; the scripts
 build it, see scripts/wine-env.sh). WINE and WINESERVER name the programs where they are not
 wine64 and wineserver on PATH.
-Exit codes: 0 passed, 1 failed, 77 skipped (a tool or wine missing).
+Before those steps it starts and ends the program STARTS times in a row and fails on any
+start that crashes (wine's crash report, "Unhandled ...", in the program's output).
+Exit codes: 0 passed, 1 failed, 77 skipped (a tool or wine missing; a failure under CI=true).
 """
 
 import os
@@ -23,7 +25,12 @@ import sys
 import zipfile
 
 import e2e_test as e2e
-from e2e_test import Failure, LIBRARY
+from e2e_test import Failure, LIBRARY, Looks
+
+# Starts in a row that must all come up and end without a crash: one start in three once
+# crashed under wine as a thread that had used Qt ended.
+STARTS = 20
+CRASH_MARK = "Unhandled"
 
 # Wine starts a program in a new prefix, and each restarted copy, slower than Linux does.
 e2e.DEADLINE = 45.0
@@ -176,6 +183,55 @@ class WineSession(e2e.Session):
     def stop_programs(self):
         subprocess.run([self.wineserver, "-k"], env=self.wine_environment(), timeout=60)
 
+    def crash_report(self):
+        """Wine's crash report in the program's output, if any: from its first line on."""
+        try:
+            with open(self.log, "rb") as f:
+                said = f.read().decode("utf-8", errors="backslashreplace")
+        except OSError:
+            return None
+        at = said.find(CRASH_MARK)
+        return None if at < 0 else said[at:at + 1500]
+
+    def wait(self, what, condition):
+        """As any wait, but a crash ends it at once instead of at the deadline."""
+        def settled():
+            report = self.crash_report()
+            if report:
+                self.fail(f"the program crashed while waiting for {what}:\n{report}")
+            return condition()
+        return super().wait(what, settled)
+
+
+def repeated_starts(s):
+    """Starts the program STARTS times, each up to its painted main window, and ends it by
+    Alt+F4 as a user would; fails on a crash or a copy that does not end."""
+    s.start_display()
+    for number in range(1, STARTS + 1):
+        s.step_name = f"start {number} of {STARTS}"
+        s.start_program()
+        dialog, _ = s.window("提示")
+        s.focus(dialog, "提示")
+        s.key("Return")  # OK with the default name
+        s.gone(dialog, "提示")
+        main, origin = s.window("Quarnel")
+        look = Looks(origin)
+        s.screen_until("the main window with its titles", look.window_up)
+        s.focus(main, "Quarnel")
+        s.key("alt+F4")
+        s.wait("the program to end after Alt+F4", lambda: s.app.poll() is not None)
+        s.wait("wine to be done with the copy", lambda: not s.program_pids())
+        report = s.crash_report()
+        if report:
+            s.fail(f"the program crashed as it ended:\n{report}")
+        s.app = None
+    s.shoot("after-repeated-starts")
+
+
+def steps(s):
+    repeated_starts(s)
+    e2e.run(s)
+
 
 def main(argv):
     if len(argv) != 5:
@@ -187,14 +243,14 @@ def main(argv):
     wineserver = wine_program("wineserver", "/usr/lib/wine/wineserver")
     missing = e2e.missing_tools() + ([] if wine and wineserver else ["wine64 (wine)"])
     if missing:
-        print(f"SKIPPED: {', '.join(missing)} not installed (scripts/deps windows-window installs them)")
-        return e2e.SKIP
+        return e2e.skipped(f"{', '.join(missing)} not installed (scripts/deps windows-window installs them)")
     if not os.environ.get("LC_ALL", os.environ.get("LANG", "")).startswith("zh_CN"):
         print("FAILED: run in a zh_CN locale, as the users' systems are (scripts/wine-env.sh)",
               file=sys.stderr)
         return 1
     e2e.clear_shots(shots)
-    return e2e.run_session(lambda: WineSession(archive, sample, icon, shots, wine, wineserver))
+    return e2e.run_session(lambda: WineSession(archive, sample, icon, shots, wine, wineserver),
+                           steps)
 
 
 if __name__ == "__main__":

@@ -64,9 +64,3 @@ void installProgramFonts() {
 #endif
     QApplication::setFont(songti(captionPoints));
 }
-
-std::future<void> findProgramFontsAhead() {
-    // The font database is thread-safe; what this thread loads for itself beyond it is dropped.
-    return std::async(std::launch::async | std::launch::deferred,
-                      [] { QFontMetrics(songti(captionPoints)).height(); });
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <future>
 
 // The program's fonts. Classic Chinese Windows draws every caption and label in 宋体 9 pt,
 // and 宋体, 楷体 and 黑体 draw each ASCII character at one width, half a Chinese character's,
@@ -21,8 +20,3 @@ QFont withFaceBitmaps(QFont font);
 // Maps the three names to their stand-ins (not on Windows, which has the faces) and makes
 // 宋体 9 pt the default font of every window. Needs the application object.
 void installProgramFonts();
-
-// Starts the toolkit's search of the system's fonts for the program's captions on another
-// thread, so that it runs while the main window is being built instead of holding up its first
-// text box. The search's results are shared; ending the returned future waits for it.
-[[nodiscard]] std::future<void> findProgramFontsAhead();

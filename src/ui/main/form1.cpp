@@ -1,6 +1,7 @@
 #include "ui/main/form1.h"
 
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -46,9 +47,6 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     // The threads that read the library wait for it while the window is built and the name
     // is asked for: the open then begins as soon as the name is given.
     quarnel::cores::warmUp();
-    // QImage is safe to decode off the GUI thread; QPixmap is not.
-    m_backgroundDecoding = std::async(std::launch::async | std::launch::deferred,
-                                      [] { return QImage(QStringLiteral(":/ui/background.jpg")); });
     // The one control the load handler sets before it asks for the library; the others are
     // built while the library is read.
     Text1 = new ContentView(this);
@@ -159,7 +157,11 @@ void Form1::prepareFirstPaint(const std::future<quarnel::Status>& opening) {
 }
 
 void Form1::takeBackground() {
-    if (m_backgroundDecoding.valid()) m_background = QPixmap::fromImage(m_backgroundDecoding.get());
+    // On the GUI thread: Qt work on a thread the C++ library started (the JPEG plugin loaded
+    // there, say) crashed the Windows build as that thread ended.
+    if (m_backgroundTaken) return;
+    m_backgroundTaken = true;
+    m_background = QPixmap(QStringLiteral(":/ui/background.jpg"));
 }
 
 void Form1::applyDisplayDefaults() {

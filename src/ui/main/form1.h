@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -110,10 +109,9 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // Shared with the new-entry window, which may outlive this one.
     std::shared_ptr<quarnel::LibraryFile> m_libraryFile;
     TitleListModel* m_titleModel = nullptr;
-    // Decoded on a thread of its own while the controls are built and the name is asked for;
-    // the first paint takes it.
-    std::future<QImage> m_backgroundDecoding;
+    // Decoded on the GUI thread before the first paint draws it.
     QPixmap m_background;
+    bool m_backgroundTaken = false;
     // The library's first titles, read ahead of its open for prepareFirstPaint().
     QStringList m_firstTitles;
     bool m_libraryOpen = false;
