@@ -11,6 +11,7 @@
 //                    program's (the same name dialog and an empty window), vs the file's size
 //   tidy_start_1M    the start after an append, which tidies the whole file, vs that Qt
 //                    program plus a copy of the same bytes into a new file, flushed to disk
+//                    (the flushes by their lower quartiles: see tidyStart())
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,7 +103,10 @@ struct Tidy {
 
 // The start after an append: the library with a new entry as appendEntry() writes it (an
 // empty line first, which the next start removes by rewriting the whole file), written and
-// flushed before each start; the baseline copies the tidied file's bytes.
+// flushed before each start; the baseline copies the tidied file's bytes. Both sides flush
+// 123 MB to the shared disk, which other work now and then keeps busy for hundreds of
+// milliseconds: as for bench_engine's rewrite, both are taken as their lower quartiles, with
+// the file system's pending writes flushed before each.
 Tidy tidyStart(const fs::path& program, const fs::path& floorProgram, const fs::path& library,
                int repetitions) {
     std::string loose;
@@ -113,13 +117,19 @@ Tidy tidyStart(const fs::path& program, const fs::path& floorProgram, const fs::
     loose += "\r\n----------\xBB\xF9\xD7\xBC\xB2\xE2\xCA\xD4\r\n    bench();\r\n";  // 基准测试
     const fs::path tidy = qb::workDir() / "tidy-1000000.txt";
     const fs::path copy = qb::workDir() / "tidy-copy.txt";
+    const auto settleDisk = [&] {
+        qb::syncFileSystem(library);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
     std::vector<double> starts, floors, copies;
     for (int i = 0; i < repetitions; ++i) {
         qb::writeSynced(tidy, loose);
+        settleDisk();
         starts.push_back(qb::launch(program, tidy.stem().string()).seconds);
         if (fs::file_size(tidy) != loose.size() - 2) throw std::runtime_error("no tidy");
         floors.push_back(qb::launch(floorProgram, library.stem().string()).seconds);
         fs::remove(copy);
+        settleDisk();
         const auto begin = std::chrono::steady_clock::now();
         qb::copySynced(tidy, copy);
         copies.push_back(
@@ -127,7 +137,7 @@ Tidy tidyStart(const fs::path& program, const fs::path& floorProgram, const fs::
     }
     fs::remove(tidy);
     fs::remove(copy);
-    return {qb::median(starts), qb::median(floors), qb::median(copies)};
+    return {qb::quantile(starts, 0.25), qb::median(floors), qb::quantile(copies, 0.25)};
 }
 
 }  // namespace
@@ -173,11 +183,11 @@ int main() {
         const fs::path large = qb::benchLibrary(1'000'000);
         const double fileBytes = static_cast<double>(fs::file_size(large));
         const double memmem = memmemSeconds(large);
-        const Tidy tidy = tidyStart(program, floorProgram, large, 9);
+        const Tidy tidy = tidyStart(program, floorProgram, large, 15);
         std::printf(
             "info: first search %.1f ms, memmem %.1f ms; session peak RSS %.0f MB, Qt "
             "floor %.0f MB, file %.0f MB; start after an append %.0f ms, Qt floor %.0f ms "
-            "+ copy and flush %.0f ms\n",
+            "+ copy and flush %.0f ms (lower quartiles, but the Qt floor's median)\n",
             searchFirst * 1e3, memmem * 1e3, sessionPeak / 1e6, qtPeak / 1e6, fileBytes / 1e6,
             tidy.start * 1e3, tidy.qtFloor * 1e3, tidy.copy * 1e3);
         qb::printFigure("search_first_1M", searchFirst / memmem, 1.5);
