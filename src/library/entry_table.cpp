@@ -18,6 +18,7 @@ namespace quarnel {
 
 using Slot = EntryTableAccess::Slot;
 using Storage = EntryTableAccess::Storage;
+using EntryBytes = EntryTable::EntryBytes;
 
 namespace {
 
@@ -68,6 +69,8 @@ Slot Storage::slot(std::size_t i, std::size_t titleLimit) const {
 }
 
 std::string_view Storage::titleBytes(std::size_t i, std::size_t limit) const {
+    if (const EntryTable::EntryBytes* entry = replacement(i))
+        return std::string_view(entry->title).substr(0, limit);
     if (i == 0 && leadingTitleless) return {};
     const Slot s = slot(i, limit);
     const std::size_t begin = std::min(s.lineStart + TitleMarker.size(), s.titleEnd);
@@ -112,6 +115,7 @@ std::u16string EntryTable::Titles::start(std::size_t i, std::size_t units) const
 std::u16string EntryTable::Contents::operator[](std::size_t i) const {
     const Storage* storage = liveEntry(m_table->m_storage.get(), i);
     if (!storage) return {};
+    if (const EntryBytes* entry = storage->replacement(i)) return cp936::decode(entry->content);
     const Slot slot = storage->slot(i);
     if (slot.contentEnd == slot.titleEnd) return {};
     const std::string_view bytes =
@@ -130,6 +134,7 @@ std::u16string EntryTable::Contents::operator[](std::size_t i) const {
 bool EntryTableAccess::contentIsEmpty(const EntryTable& table, std::size_t i) {
     const Storage* storage = liveEntry(table.m_storage.get(), i);
     if (!storage) return true;
+    if (const EntryBytes* entry = storage->replacement(i)) return entry->content.empty();
     const Slot slot = storage->slot(i);
     return slot.contentEnd == slot.titleEnd;
 }
@@ -142,12 +147,37 @@ std::size_t EntryTable::slotCount() const {
     return m_storage ? m_storage->slotCount() : 0;
 }
 
+EntryTable::Storage& EntryTable::ownStorage() {
+    if (m_storage.use_count() > 1) m_storage = std::make_shared<Storage>(*m_storage);
+    return *m_storage;
+}
+
 void EntryTable::blank(std::size_t i) {
     if (!m_storage || i >= m_storage->slotCount()) return;
-    // Copies of a table share their storage until one of them changes.
-    if (m_storage.use_count() > 1) m_storage = std::make_shared<Storage>(*m_storage);
-    if (m_storage->blanked.empty()) m_storage->blanked.resize(m_storage->slotCount());
-    m_storage->blanked[i] = true;
+    Storage& storage = ownStorage();
+    if (storage.blanked.empty()) storage.blanked.resize(storage.slotCount());
+    storage.blanked[i] = true;
+}
+
+std::optional<EntryBytes> EntryTable::replace(std::size_t i, EntryBytes entry) {
+    if (!m_storage || i >= static_cast<std::size_t>(m_storage->entryCount)) return std::nullopt;
+    Storage& storage = ownStorage();
+    std::optional<EntryBytes> previous;
+    if (const auto found = storage.replaced.find(i); found != storage.replaced.end())
+        previous = std::move(found->second);
+    storage.replaced[i] = std::move(entry);
+    storage.search.reset();  // the titles the search runs over changed
+    return previous;
+}
+
+void EntryTable::putBack(std::size_t i, std::optional<EntryBytes> previous) {
+    if (!m_storage || i >= static_cast<std::size_t>(m_storage->entryCount)) return;
+    Storage& storage = ownStorage();
+    if (previous)
+        storage.replaced[i] = std::move(*previous);
+    else
+        storage.replaced.erase(i);
+    storage.search.reset();
 }
 
 bool EntryTableAccess::isBlanked(const EntryTable& table, std::size_t i) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,19 @@ class EntryTable {
     // rewrite writes the slot as deleted.
     void blank(std::size_t i);
 
+    // An entry as the file holds it: the title's code-page bytes after TitleMarker, and the
+    // content's ("CR LF L1 ... CR LF Ln", or empty).
+    struct EntryBytes {
+        std::string title;
+        std::string content;
+    };
+    // The in-place edit: slot i (below entryCount()) holds `entry` from now on, and the
+    // rewrite writes it there. Returns what replace() last put there (nothing: the slot's own
+    // lines), for putBack().
+    std::optional<EntryBytes> replace(std::size_t i, EntryBytes entry);
+    // Undoes replace(i, ...) with what it returned.
+    void putBack(std::size_t i, std::optional<EntryBytes> previous);
+
     // The title search: the first slot from `from` on, the spare slot included, whose title
     // contains `text`. An empty title never matches, not even an empty `text`; an empty `text`
     // matches every other title. slotCount() when nothing matches.
@@ -66,6 +80,8 @@ class EntryTable {
     friend struct EntryTableAccess;  // the engine's parse and rewrite
     struct Slot;
     struct Storage;
+    // Copies of a table share their storage until one of them changes.
+    Storage& ownStorage();
     std::shared_ptr<Storage> m_storage;
 };
 

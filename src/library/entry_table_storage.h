@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,13 +30,20 @@ struct EntryTable::Slot {
 struct EntryTable::Storage {
     std::shared_ptr<const Bytes> bytes;
     std::shared_ptr<const TitleStarts> titleStarts;
-    std::vector<bool> blanked;  // empty until the first blank
+    std::vector<bool> blanked;                               // empty until the first blank
+    std::map<std::size_t, EntryTable::EntryBytes> replaced;  // slots changed in place
     std::int32_t entryCount = 0;
     bool leadingTitleless = false;  // slot 0 holds content lines that came before any title
     bool spare = false;             // one slot after the last entry (a trailing content line)
 
     std::size_t slotCount() const { return static_cast<std::size_t>(entryCount) + spare; }
     bool isBlanked(std::size_t i) const { return i < blanked.size() && blanked[i]; }
+    // What the in-place edit put in slot i; null while the slot's lines are in `bytes`.
+    const EntryTable::EntryBytes* replacement(std::size_t i) const {
+        if (replaced.empty()) return nullptr;
+        const auto found = replaced.find(i);
+        return found != replaced.end() ? &found->second : nullptr;
+    }
     // Slot i's lines; `i` is below entryCount.
     // With `titleLimit`, the title's end is looked for in its first titleLimit bytes only, and
     // titleEnd is at most that far in: a title may be megabytes long.
@@ -67,6 +75,8 @@ struct EntryTableAccess {
                      std::shared_ptr<const TitleStarts> titleStarts);
 
     static bool isBlanked(const EntryTable& table, std::size_t i);
+    // The table's storage; null for a table never loaded.
+    static const Storage* storage(const EntryTable& table) { return table.m_storage.get(); }
     // False only for the title-less entry formed by content lines before the first title line.
     static bool hasTitleLine(const EntryTable& table, std::size_t i);
     // True for a slot without content lines, found without decoding the content.
@@ -105,6 +115,15 @@ void EntryTableAccess::write(const EntryTable& table, Sink&& sink) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(storage->entryCount); ++i) {
         if (storage->isBlanked(i)) {
             flush();
+            sink(kLineEnd);
+            continue;
+        }
+        if (const EntryTable::EntryBytes* entry = storage->replacement(i)) {
+            flush();
+            sink(TitleMarker);
+            sink(entry->title);
+            sink(kLineEnd);
+            sink(entry->content);
             sink(kLineEnd);
             continue;
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "library/blank_lines.h"
 #include "library/compaction.h"
 #include "library/cores.h"
 #include "library/cp936.h"
@@ -391,7 +392,12 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
             return {};
         };
         if (Status status = encode(title, Field::Title); !status) return status;
+        const std::size_t contentAt = bytes.size();
         if (Status status = encode(content, Field::Content); !status) return status;
+        // A line left empty inside the content is stored as one the next start keeps.
+        const std::string kept = blank_lines::keep(
+            std::string_view(bytes).substr(contentAt, bytes.size() - 2 - contentAt));
+        bytes.replace(contentAt, bytes.size() - 2 - contentAt, kept);
 
         native::WriteLock lock;
         if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))

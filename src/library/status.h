@@ -14,6 +14,7 @@ enum class Operation {
     Append,   // appending an entry
     Rewrite,  // replacing the library after a deletion
     Encode,   // a character the code page cannot store
+    Change,   // replacing the library after an entry was changed in place
 };
 
 // Which text an encoding failure is in.

@@ -7,7 +7,8 @@ Copies PROGRAM and the sample library into a fresh folder with a Chinese name, r
 from another folder on a throwaway Xvfb display and works it with xdotool: the name dialog,
 a title click, a search, the keys (Ctrl+F, F3, Ctrl+C, Ctrl+N, Tab and Ctrl+Tab in the content
 box, Tab from the search box and Enter on 查找, Delete, Escape, Y in a question), the More panel, a new entry with the restart, the new entry last in
-the list, a deletion and the font window's sizes and faces. After every step it compares the library file's bytes with the bytes the
+the list, a change in place (F2), the search of contents (Shift+Enter, Shift+F3) and the
+tooltip of a search that finds nothing, a deletion and the font window's sizes and faces. After every step it compares the library file's bytes with the bytes the
 file format rules give, and it keeps a numbered screenshot of every step in SHOT_FOLDER.
 Every wait has a deadline; on expiry the test names the step and the window, prints the
 program's last words and the screenshot it took. It ends what it started, also on failure.
@@ -64,12 +65,13 @@ def compacted(data):
 
 
 def entries_of(data):
-    """[title, [content lines]] for each title line of a compacted file."""
+    """[title, [content lines]] for each title line; empty lines, which the next start
+    removes, belong to no entry."""
     entries = []
     for line in file_lines(data):
         if line[:10] == MARKER:
             entries.append([line[10:], []])
-        else:
+        elif line:
             entries[-1][1].append(line)
     return entries
 
@@ -667,6 +669,8 @@ def run(session):
                    lambda c: look.content_shown(c, like=last))
     s.check_library(library, "browsing after the restart")
 
+    library = daily_use(s, main, origin, look, library)
+
     s.step_name = "delete"
     s.click(origin, first_row(MAIN["list"]))
     s.focus(main, "Quarnel")
@@ -732,6 +736,92 @@ def run(session):
     for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
         if mark in report:
             s.fail(f"the program reported '{mark}'")
+
+
+def shared_word(entries):
+    """An ASCII word in the contents of two entries and in no title: (word, first, second)."""
+    seen = {}
+    for i, (_, lines) in enumerate(entries):
+        for line in lines:
+            for word in bytes(c if chr(c).isalnum() or c == 0x5F else 0x20 for c in line).split():
+                if len(word) < 6 or not word.isascii() or any(word in t for t, _ in entries):
+                    continue
+                if word in seen and seen[word] != i:
+                    return word, seen[word], i
+                seen.setdefault(word, i)
+    return None
+
+
+def highlight(c, rect):
+    """The selection's blue in the content view."""
+    return c.fraction(rect, lambda p: p[2] >= 150 and p[0] <= 110 and p[2] - p[0] >= 80)
+
+
+def daily_use(s, main, origin, look, library):
+    """Changing an entry in place (F2), the search of contents (Shift+Enter, Shift+F3) with
+    the match selected, and the tooltip of a search that finds nothing. Returns the library's
+    bytes as these steps leave them."""
+    s.step_name = "change an entry in place"
+    entries = entries_of(library)
+    s.click(origin, first_row(MAIN["list"]))
+    s.focus(main, "Quarnel")
+    s.key("Home")
+    s.screen_until("the first entry's content to show", look.content_shown)
+    s.key("F2")
+    form2, _ = s.window("修改一条代码")
+    form2_origin = s.move(form2, PANEL_SPOT)
+    s.focus(form2, "修改一条代码")
+    s.shoot("change-window")
+    s.check_library(library, "opening the change window")
+    s.click(form2_origin, ENTRY["title"])
+    s.key("End")
+    s.type(" v2")
+    s.click(form2_origin, ENTRY["content"])
+    s.key("ctrl+End", "Return", "Return")  # a blank line inside the content, then a line
+    s.type("changed line")
+    s.key("ctrl+Tab", "space")  # 确认修改
+    s.gone(form2, "修改一条代码")
+    entries[0] = [entries[0][0] + b" v2", entries[0][1] + [b" ", b"changed line"]]
+    library = rewritten(entries)
+    s.check_library(library, "confirming the change")
+    s.shoot("changed", s.screen_until("the changed content to show", look.content_shown))
+    s.check_content(origin, [entries[0][0], entries[0][1][:-2] + [b"", b"changed line"]])
+
+    s.step_name = "search of contents"
+    found = shared_word(entries)
+    if not found:
+        s.fail("the sample library needs an ASCII word in two contents and in no title")
+    word, first_hit, second_hit = found
+    s.click(origin, MAIN["search_box"])
+    s.key("ctrl+a")
+    s.type(word.decode())
+    s.key("shift+Return")
+    hit = s.screen_until(f"Shift+Enter to show '{word.decode()}' selected in its entry",
+                         lambda c: look.content_shown(c) and highlight(c, look.content) > 0.001)
+    s.shoot("content-search", hit)
+    s.key("shift+F3")
+    s.shoot("content-search-next", s.screen_until(
+        "Shift+F3 to show the next entry with the word, selected",
+        lambda c: look.content_shown(c, unlike=[hit]) and highlight(c, look.content) > 0.001))
+    s.check_content(origin, entries[second_hit])
+    s.check_library(library, "searching the contents")
+
+    s.step_name = "nothing found"
+    s.click(origin, MAIN["search_box"])
+    s.key("ctrl+a")
+    s.type("zzq_absent_word")
+    before = s.capture()
+    below = (origin[0] + MAIN["search_box"][0], origin[1] + MAIN["search_box"][1]
+             + MAIN["search_box"][3], 160, 20)
+    s.key("shift+Return")
+    s.shoot("nothing-found", s.screen_until(
+        "a tooltip below the search box", lambda c: c.differs(before, below) > 0.05
+        and c.differs(before, look.content) < 0.002 and c.differs(before, look.titles) < 0.002))
+    s.screen_until("the tooltip to go after a few seconds", lambda c: c.differs(before, below) < 0.01)
+    if s.visible_windows("提示"):
+        s.fail("a search that found nothing showed a dialog")
+    s.check_library(library, "a search that found nothing")
+    return library
 
 
 def missing_tools():

@@ -54,11 +54,21 @@ ContentView::ContentView(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setEightColumnTabs(*this);
+    keepSelectionColours();
+}
+
+void ContentView::keepSelectionColours() {
+    // A match the search selected stays as plain while the focus stays in the search box.
+    QPalette palette = this->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    setPalette(palette);
 }
 
 void ContentView::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange) setEightColumnTabs(*this);
+    if (event->type() == QEvent::StyleChange) keepSelectionColours();
 }
 
 float ContentView::fontSize() const {

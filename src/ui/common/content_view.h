@@ -29,4 +29,8 @@ class ContentView : public QPlainTextEdit {
 
   protected:
     void changeEvent(QEvent* event) override;
+
+  private:
+    // The selection in the inactive colours as in the active ones.
+    void keepSelectionColours();
 };

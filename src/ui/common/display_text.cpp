@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "library/blank_lines.h"
+
 namespace {
 
 // Where to cut `text` to at most `limit` units without splitting a surrogate pair.
@@ -23,6 +25,7 @@ bool breaksLine(char16_t unit) {
 }
 
 void appendLine(QString& out, std::u16string_view line) {
+    if (quarnel::blank_lines::showsEmpty(line)) return;  // a blank line the user typed
     if (line.size() <= maxShownLineLength) {
         append(out, line);
         return;

@@ -36,7 +36,11 @@ std::u16string SearchBox::searchText() const {
 void SearchBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
-        if (!m_composing) emit enterPressed();
+        if (m_composing) return;
+        if (event->modifiers() & Qt::ShiftModifier)
+            emit shiftEnterPressed();
+        else
+            emit enterPressed();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

@@ -4,7 +4,8 @@
 #include <string>
 
 // Text2: multi-line, no scroll bars; Tab moves the focus on. Enter (Return or the keypad's) inserts
-// nothing and asks for a search instead; nothing is asked while an input method is still composing.
+// nothing and asks for a search instead, Shift+Enter for a search of the contents too; nothing
+// is asked while an input method is still composing.
 // The box starts with an initial text; the first time it takes the focus while it holds
 // exactly that text, the whole text is selected, so what the user types replaces it.
 class SearchBox : public QPlainTextEdit {
@@ -20,6 +21,7 @@ class SearchBox : public QPlainTextEdit {
 
   signals:
     void enterPressed();
+    void shiftEnterPressed();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,6 +4,8 @@
 
 #include "library/entry_table.h"
 #include "platform/path_text.h"
+#include "ui/common/failure_message.h"
+#include "ui/common/u16string_qstring.h"
 
 namespace entry {
 
@@ -75,6 +77,13 @@ QString unencodableMessage(const quarnel::Error& error, std::u16string_view text
            QStringLiteral(
                "无法保存到代码库文件（文件使用 GBK 编码，不支持这个字符）。\r\n"
                "什么也没有写入。请删除或换掉这个字符后再添加。");
+}
+
+QString saveFailedMessage(const quarnel::Error& error, const QString& title,
+                          const QString& content) {
+    if (error.operation != quarnel::Operation::Encode) return failureMessage(error);
+    const QString& text = error.field == quarnel::Field::Title ? title : content;
+    return unencodableMessage(error, toView(text));
 }
 
 QString restartFailedMessage(const std::filesystem::path& program, const QString& reason) {

@@ -21,6 +21,11 @@ QString titleLikeLineQuestion(int line);
 // (line and column for the content), which character, and that nothing was written.
 QString unencodableMessage(const quarnel::Error& error, std::u16string_view text);
 
+// Why an entry typed as `title` and `content` could not be saved: the character the code page
+// cannot store (unencodableMessage), or what became of the file.
+QString saveFailedMessage(const quarnel::Error& error, const QString& title,
+                          const QString& content);
+
 // The entry was saved but the new copy of the program could not be started.
 QString restartFailedMessage(const std::filesystem::path& program, const QString& reason);
 

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "library/library_file.h"
 #include "ui/common/twips.h"
@@ -27,6 +28,22 @@ void Form2::open(std::shared_ptr<quarnel::LibraryFile> library) {
     if (!form) form = &adopt(new Form2);
     form->m_library = std::move(library);
     showModeless(*form);
+}
+
+bool Form2::openToChange(const QString& title, const QString& content, Commit commit) {
+    if (Form2* open = existing()) {
+        showModeless(*open);  // what is typed there is not thrown away
+        return false;
+    }
+    Form2& form = adopt(new Form2);
+    form.m_commit = std::move(commit);
+    form.setWindowTitle(QStringLiteral("修改一条代码"));
+    form.Command1->setText(QStringLiteral("确认修改"));
+    form.Text1->setText(title);
+    form.Text2->setPlainText(content);
+    form.Text1->end(false);
+    showModeless(form);
+    return true;
 }
 
 Form2::~Form2() = default;
@@ -54,6 +71,7 @@ void Form2::createControls() {
         {Text2, "Text2", twips(600, 1200, 6135, 3255)},
         {Command1, "Command1", twips(5280, 480, 1335, 495)},
     });
+    keepLabelsClear();
     Text1->setAccessibleName(QStringLiteral("标题"));
     Text2->setAccessibleName(QStringLiteral("内容"));
 
@@ -69,6 +87,21 @@ void Form2::createControls() {
     connect(Text1, &QLineEdit::textChanged, this, &Form2::onText1Change);
     connect(Text2, &QPlainTextEdit::textChanged, this, &Form2::onText2Change);
     connect(Command1, &QPushButton::clicked, this, &Form2::onCommand1Click);
+}
+
+void Form2::keepLabelsClear() {
+    // The layout starts both boxes inside their labels, over the colon of "标题：" in the
+    // default font: the boxes start after the longer caption instead, their right edges kept.
+    constexpr int gap = 2;
+    int clear = 0;
+    for (const QLabel* label : {Label1, Label2})
+        clear = std::max(clear, label->x() + label->contentsRect().left() +
+                                    label->fontMetrics().horizontalAdvance(label->text()) + gap);
+    for (QWidget* box : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2)}) {
+        QRect place = box->geometry();
+        if (place.left() < clear) place.setLeft(clear);
+        box->setGeometry(place);
+    }
 }
 
 void Form2::onText1Change() {

@@ -4,7 +4,6 @@
 
 #include "library/library_file.h"
 #include "platform/services.h"
-#include "ui/common/failure_message.h"
 #include "ui/common/message_box.h"
 #include "ui/common/u16string_qstring.h"
 #include "ui/entry/entry_messages.h"
@@ -36,6 +35,10 @@ void Form2::onCommand1Click() {
             platform::Button::Yes)
             return;
     }
+    if (m_commit) {
+        if (m_commit(m_pendingTitle, m_pendingContent)) close();
+        return;  // not saved: the window keeps what was typed
+    }
     if (!appendPending()) return;  // the window keeps what was typed
     if (notice(QStringLiteral("代码添加成功！\r\n重启程序可见，点击确定立即重启。"),
                platform::Buttons::YesNo) == platform::Button::Yes) {
@@ -49,14 +52,7 @@ bool Form2::appendPending() {
     const quarnel::Status appended =
         m_library->appendEntry(toView(m_pendingTitle), toView(m_pendingContent));
     if (appended) return true;
-    const quarnel::Error& error = appended.error();
-    if (error.operation == quarnel::Operation::Encode) {
-        const QString& text =
-            error.field == quarnel::Field::Title ? m_pendingTitle : m_pendingContent;
-        notice(entry::unencodableMessage(error, toView(text)));
-    } else {
-        notice(failureMessage(error));
-    }
+    notice(entry::saveFailedMessage(appended.error(), m_pendingTitle, m_pendingContent));
     return false;
 }
 

@@ -123,6 +123,7 @@ void Form1::connectHandlers() {
     connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::updateContentViewVisibility);
     connect(Command4, &QPushButton::clicked, this, &Form1::searchTitles);
     connect(Text2, &SearchBox::enterPressed, this, &Form1::searchTitles);
+    connect(Text2, &SearchBox::shiftEnterPressed, this, &Form1::searchContents);
     connect(Command1, &QPushButton::clicked, this, &Form1::toggleMorePanel);
     connect(Label4, &ClickableLabel::clicked, this, &Form1::showAboutBox);
     connect(Command5, &QPushButton::clicked, this, &Form1::onCommand5Click);

@@ -18,6 +18,7 @@ class QListView;
 class QPushButton;
 class ClickableLabel;
 class ContentView;
+class PassingTip;
 class SearchBox;
 class TitleListModel;
 
@@ -55,13 +56,21 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void showEntryContent();
     void updateContentViewVisibility();
     void searchTitles();
+    // The search of titles and contents (Shift+Enter in the search box): the first entry
+    // whose title or content holds the search text, the match selected in the content view.
+    void searchContents();
     void toggleMorePanel();
     void showAboutBox();
 
     // The keys beyond the classic window.
-    void focusSearchBox();       // Ctrl+F
-    void findNextTitle();        // F3: the next matching title after the selected row
+    void focusSearchBox();      // Ctrl+F
+    void findNextTitle();       // F3: the next matching title after the selected row
+    void findNextInContents();  // Shift+F3: the same for the search of titles and contents
+
+    // How long the tooltip that says a search found nothing stays.
+    static constexpr int kNotFoundMilliseconds = 4000;
     void copySelectedContent();  // Ctrl+C in the title list, and its context menu
+    void changeSelectedEntry();  // F2 in the title list, and its context menu
 
     // Every program change of Text1's text goes through here. The content keeps its CR LF
     // separators; Text1 shows them as line breaks, and a line too long to lay out shortened.
@@ -104,6 +113,11 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void prepareFirstPaint(const std::future<quarnel::Status>& opening);
     void takeBackground();
     void reportFailure(const quarnel::Error& error);
+    // From slot `after` on, then from the top.
+    void showFoundInContents(const std::u16string& text, std::size_t after);
+    void sayNotFound(std::u16string_view text);
+    // Form2's confirm when it changes the entry of `row`; true when saved.
+    bool commitChange(int row, const QString& title, const QString& content);
 
     quarnel::EntryTable m_entries;
     // Shared with the new-entry window, which may outlive this one.
@@ -115,4 +129,6 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // The library's first titles, read ahead of its open for prepareFirstPaint().
     QStringList m_firstTitles;
     bool m_libraryOpen = false;
+    // Below the search box when a search finds nothing; made at the first such search.
+    PassingTip* m_notFoundTip = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <functional>
 
+#include "library/blank_lines.h"
 #include "ui/common/search_box.h"
 #include "ui/common/u16string_qstring.h"
 #include "ui/main/form1.h"
@@ -27,7 +28,7 @@ QString clipboardText(std::u16string_view content) {
     // A content begins with the line break that ends its title line; the user copies code.
     constexpr std::u16string_view lineBreak = u"\r\n";
     if (content.substr(0, lineBreak.size()) == lineBreak) content.remove_prefix(lineBreak.size());
-    QString text = toQString(content);
+    QString text = toQString(quarnel::blank_lines::shown(content));
 #ifndef Q_OS_WIN
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 #endif
@@ -38,6 +39,8 @@ void Form1::connectKeys() {
     addShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key_F), Qt::WindowShortcut,
                 [this] { focusSearchBox(); });
     addShortcut(*this, QKeySequence(Qt::Key_F3), Qt::WindowShortcut, [this] { findNextTitle(); });
+    addShortcut(*this, QKeySequence(Qt::SHIFT | Qt::Key_F3), Qt::WindowShortcut,
+                [this] { findNextInContents(); });
     addShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key_N), Qt::WindowShortcut,
                 [this] { onCommand7Click(); });
     addShortcut(*List1, QKeySequence(Qt::Key_Delete), Qt::WidgetShortcut,
@@ -48,10 +51,19 @@ void Form1::connectKeys() {
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, &Form1::copySelectedContent);
     List1->addAction(copy);
+    auto* change = new QAction(QStringLiteral("修改"), List1);
+    change->setShortcut(QKeySequence(Qt::Key_F2));
+    change->setShortcutContext(Qt::WidgetShortcut);
+    connect(change, &QAction::triggered, this, &Form1::changeSelectedEntry);
+    List1->addAction(change);
     List1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    List1->setToolTip(QStringLiteral("Delete：删除选中代码\nCtrl+C 或右键菜单：复制内容"));
-    Text2->setToolTip(QStringLiteral("Ctrl+F：到查找框\nF3：查找下一个"));
+    List1->setToolTip(
+        QStringLiteral("Delete：删除选中代码\nCtrl+C 或右键菜单：复制内容\nF2 或右键菜单：修改"));
+    Text2->setToolTip(
+        QStringLiteral("Enter：查找标题\nShift+Enter：在标题和内容中查找\n"
+                       "Ctrl+F：到查找框\nF3：查找下一个标题\n"
+                       "Shift+F3：在标题和内容中查找下一个"));
     Command4->setToolTip(QStringLiteral("F3：查找下一个"));
     Command5->setToolTip(QStringLiteral("Delete（在目录中）"));
     Command7->setToolTip(QStringLiteral("Ctrl+N"));
@@ -71,7 +83,10 @@ void Form1::findNextTitle() {
     // From the top, unless the first search already began there.
     if (found >= m_entries.slotCount() && after > 0) found = m_entries.findTitle(text);
     // Nothing found: nothing changes, as with the search.
-    if (found < m_entries.slotCount()) selectRow(static_cast<int>(found));
+    if (found < m_entries.slotCount())
+        selectRow(static_cast<int>(found));
+    else
+        sayNotFound(text);
 }
 
 void Form1::copySelectedContent() {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -268,6 +269,24 @@ QModelIndex TitleList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     return rowIndex(found);
 }
 
+bool selectsCurrentRow(const QItemSelectionModel* selections, const QModelIndex& current,
+                       const QKeyEvent& event) {
+    const bool step = event.key() == Qt::Key_Down || event.key() == Qt::Key_Up;
+    return step && event.modifiers() == Qt::NoModifier && current.isValid() &&
+           selections != nullptr && !selections->isSelected(current);
+}
+
+void TitleList::keyPressEvent(QKeyEvent* event) {
+    // The view makes the first row current, unselected, when it first takes the focus: the
+    // first step from there selects that row, as in a list box with nothing selected.
+    if (selectsCurrentRow(selectionModel(), currentIndex(), *event)) {
+        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
 void TitleList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
     if (selectionModel() == nullptr) return;
     const QPoint offset(horizontalOffset(), verticalOffset());
@@ -334,6 +353,10 @@ void TitleList::paintEvent(QPaintEvent* event) {
     if (itemDelegate() == nullptr) return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    // The selected row keeps its highlight when the list loses the focus or the window is
+    // in the background, as a classic list box keeps it: every style then paints it as in
+    // the active, focused list (the view would leave this state out without the focus).
+    option.state |= QStyle::State_Active;
     QStylePainter painter(viewport());
     const Rows painted = rowsIn(event->rect().translated(horizontalOffset(), verticalOffset()));
     const QModelIndex current = currentIndex();

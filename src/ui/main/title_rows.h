@@ -12,6 +12,15 @@
 // rows in one column, but keeps nothing per row: QListView's own layout fills two arrays of an
 // entry per row and walks them on every layout, a cost that grows with the library (about 7 ms
 // of a start-up at a million titles, 13 ms at three million).
+//
+// Why this view and not a plain QListView with setUniformItemSizes(true): the launch figures.
+// Measured on 2 Jan 2027 with the Release build, bench/launch on four pinned cores, the same
+// build with only the class's overrides removed (a plain QListView with uniform rows, this
+// delegate and the fit kept):
+//   launch_1M  this view 48 ms, 1.08 x;  plain QListView 104-105 ms, 2.36-2.42 x (goal 1.50 x)
+//   launch_3M  this view 56 ms, 1.07 x;  plain QListView 205-222 ms, 3.56-3.69 x (goal 1.50 x)
+//   rss_1M     this view 1.12 x;         plain QListView 1.21 x (goal 1.20 x)
+// click_10k and click_1M hold either way (0.96-1.11 x, goal 1.20 x).
 class TitleList : public QListView {
   public:
     explicit TitleList(QWidget* parent = nullptr);
@@ -28,6 +37,7 @@ class TitleList : public QListView {
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -69,6 +79,11 @@ class TitleList : public QListView {
     // it, at each hover event, mouse move and scroll.
     int m_hoverRow = -1;
 };
+
+// Whether `event` is the step (Up or Down) that selects the current row, unselected: the list
+// box's first step with nothing selected.
+bool selectsCurrentRow(const QItemSelectionModel* selections, const QModelIndex& current,
+                       const QKeyEvent& event);
 
 // Draws `titles` once off screen, as the first rows of `list` will show them: a face's first
 // use and a glyph's first drawing are slow (milliseconds for a screenful of Chinese), and this

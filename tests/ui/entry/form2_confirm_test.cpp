@@ -60,8 +60,8 @@ TEST_F(Form2Test, confirm_appendsTheExactBytesAndAsksToRestart) {
         std::string_view appended;
     } cases[] = {
         {"one line", QStringLiteral("A"), QStringLiteral("a1"), "\r\n----------A\r\na1\r\n"},
-        {"several lines as CR LF", QStringLiteral("A"), QStringLiteral("a1\n\n  a2\n"),
-         "\r\n----------A\r\na1\r\n\r\n  a2\r\n\r\n"},
+        {"several lines as CR LF, the blank one inside kept as a space", QStringLiteral("A"),
+         QStringLiteral("a1\n\n  a2\n"), "\r\n----------A\r\na1\r\n \r\n  a2\r\n\r\n"},
         {"blanks pass as typed", QStringLiteral("   "), QStringLiteral(" "),
          "\r\n----------   \r\n \r\n"},
         {"Chinese in the code page", QStringLiteral("标题"), QStringLiteral("内容"),

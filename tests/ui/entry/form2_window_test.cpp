@@ -23,9 +23,11 @@ TEST_F(Form2Test, layout_matchesTheTwipsTableInTabOrder) {
         QString caption;
     } controls[] = {
         {form.Label1, "Label1", {8, 32, 41, 17}, QStringLiteral("标题：")},
-        {form.Text1, "Text1", {40, 32, 297, 25}, {}},
+        // The boxes begin after their captions (8 + three 12-pixel characters + 2), not at
+        // 40 under the colon; their right edges are the table's.
+        {form.Text1, "Text1", QRect(QPoint(46, 32), QPoint(336, 56)), {}},
         {form.Label2, "Label2", {8, 80, 41, 17}, QStringLiteral("内容：")},
-        {form.Text2, "Text2", {40, 80, 409, 217}, {}},
+        {form.Text2, "Text2", QRect(QPoint(46, 80), QPoint(448, 296)), {}},
         {form.Command1, "Command1", {352, 32, 89, 33}, QStringLiteral("确认添加")},
     };
     for (const auto& control : controls) {
@@ -105,7 +107,7 @@ TEST_F(Form2Test, enter_typesALineBreakInTheContentBoxAndClicksTheFocusedConfirm
     form.Command1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.Command1, Qt::Key_Return);
     EXPECT_EQ(messageTexts(), QStringList{successQuestion()});
-    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n\r\nb\r\nc\r\n");
+    EXPECT_EQ(libraryBytes(), std::string(library) + "\r\n----------t\r\na\r\n \r\nb\r\nc\r\n");
 }
 
 TEST_F(Form2Test, openingWhileOpen_showsTheSameWindowWithItsBoxesAsTheyAre) {

@@ -225,6 +225,16 @@ TEST_F(Keys, copyInTheList_putsTheContentWithoutItsLeadingLineBreakOnTheClipboar
     }
 }
 
+TEST_F(Keys, firstDownWithNothingSelected_selectsTheFirstTitle) {
+    form->List1->setFocus();
+    ASSERT_EQ(form->selectedRow(), -1);
+    press(form->List1, QKeySequence(Qt::Key_Down));
+    EXPECT_EQ(form->selectedRow(), 0);
+    EXPECT_EQ(form->Text1->toPlainText(), QStringLiteral("\nuntitled"));
+    press(form->List1, QKeySequence(Qt::Key_Down));
+    EXPECT_EQ(form->selectedRow(), 1);
+}
+
 TEST_F(Keys, escape_closesTheFontWindow) {
     Form3::open(*form->Text1);
     Form3& form3 = Form3::instance();
@@ -240,8 +250,10 @@ TEST_F(Keys, tooltips_tellTheKeysOnTheControlsTheyActOn) {
         QWidget* control;
         QStringList keys;
     } cases[] = {
-        {form->List1, {QStringLiteral("Delete"), QStringLiteral("Ctrl+C")}},
-        {form->Text2, {QStringLiteral("Ctrl+F"), QStringLiteral("F3")}},
+        {form->List1, {QStringLiteral("Delete"), QStringLiteral("Ctrl+C"), QStringLiteral("F2")}},
+        {form->Text2,
+         {QStringLiteral("Ctrl+F"), QStringLiteral("F3"), QStringLiteral("Shift+Enter"),
+          QStringLiteral("Shift+F3")}},
         {form->Command4, {QStringLiteral("F3")}},
         {form->Command5, {QStringLiteral("Delete")}},
         {form->Command7, {QStringLiteral("Ctrl+N")}},

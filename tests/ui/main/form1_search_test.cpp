@@ -75,8 +75,7 @@ TEST(TitleSearchRuns, repeatedSearch_selectsTheSameRowAgain) {
 TEST(TitleSearchRuns, enterKeys_searchAndInsertNothing) {
     for (const auto& [key, modifiers] :
          {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
-          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},
-          std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
         FreshStart run;
         Form1& form = run.open(library);
         form.Text2->setPlainText(QStringLiteral("abc"));

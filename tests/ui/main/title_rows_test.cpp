@@ -178,7 +178,28 @@ TEST(TitleListScroll, everyWayOfScrolling_showsWholeRowsAndTheCurrentRowInFull) 
 }
 
 // The list places rows by their number alone; a stock QListView set up alike, with its own
-// per-row layout, is the reference for what a user sees and what the window asks of it.
+// per-row layout, is the reference for what a user sees and what the window asks of it, but
+// for the two ways the title list is a classic list box on purpose (tested apart below): a
+// step from the unselected current row selects that row, and the selected row keeps its
+// highlight without the focus.
+class StockReference : public QListView {
+  public:
+    using QListView::QListView;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (selectsCurrentRow(selectionModel(), currentIndex(), *event)) {
+            selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+    void initViewItemOption(QStyleOptionViewItem* option) const override {
+        QListView::initViewItemOption(option);
+        option->state |= QStyle::State_Active;
+    }
+};
+
 struct Seen {
     int current = -1;
     int top = 0;
@@ -290,12 +311,13 @@ TEST_P(TitleListAsQListView, everyAction_showsAndAnswersAsTheStockList) {
     QWidget window;
     window.resize(600, 300);
     TitleList subject(&window);
-    QListView reference(&window);
+    StockReference reference(&window);
     reference.setItemDelegate(subject.itemDelegate());
     reference.setVerticalScrollMode(QListView::ScrollPerItem);
     reference.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reference.setUniformItemSizes(true);
-    for (QListView* list : {static_cast<QListView*>(&subject), &reference}) {
+    for (QListView* list :
+         {static_cast<QListView*>(&subject), static_cast<QListView*>(&reference)}) {
         list->setStyle(style.get());
         list->setFont(songti(12));
         list->setModel(&model);
