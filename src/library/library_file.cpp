@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "library/blank_lines.h"
 #include "library/compaction.h"
@@ -82,10 +83,14 @@ struct LibraryFile::State {
     std::chrono::milliseconds lockWait{};
     std::chrono::milliseconds settle{};
     std::optional<Error> unsavedTidy;
+    std::optional<InterruptedWrite> interrupted;
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
     // False once the file was found changed outside, or before it was read.
     bool inSync = false;
+    // Why inSync is false when that was this run's own failure to read or write the file,
+    // not another program's write: the message then names that failure.
+    std::optional<native::Failure> lostBy;
     Known known;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
@@ -117,6 +122,8 @@ Error systemError(Operation operation, const fs::path& path, const native::Failu
     error.otherCopyWriting = failure.otherCopy;
     error.inFolder = failure.inFolder;
     error.mayBeSaved = failure.mayBeWritten;
+    if (!failure.lock.empty()) error.lockPath = displayPath(failure.lock);
+    error.notDurable = failure.notDurable;
     return error;
 }
 
@@ -129,9 +136,23 @@ Foreign foreignKind(std::string_view bytes) {
     // Text in the code page holds no NUL; a stray one is kept, many mean another format,
     // unless a title line shows a library (whose entries may hold them: it wrote them).
     const std::string_view head = bytes.substr(0, 4096);
-    const auto nuls = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
-    if (nuls >= 4 && nuls * 32 >= head.size() && head.find(TitleMarker) == std::string_view::npos)
-        return Foreign::Binary;
+    if (head.find(TitleMarker) != std::string_view::npos) return Foreign::None;
+    std::size_t nulsAt[2] = {0, 0};  // at even and at odd offsets
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (head[i] == '\0') ++nulsAt[i % 2];
+    const std::size_t nuls = nulsAt[0] + nulsAt[1];
+    // UTF-16 without a mark: Chinese text has few NULs, but those it has (the high bytes of
+    // ASCII) all fall on one side, and its line ends are CR and LF each widened by a NUL.
+    const auto alignedAt = [&](std::string_view lineEnd) {
+        for (std::size_t at = head.find(lineEnd); at != std::string_view::npos;
+             at = head.find(lineEnd, at + 1))
+            if (at % 2 == 0) return true;
+        return false;
+    };
+    const bool oneSide = nuls >= 4 && std::max(nulsAt[0], nulsAt[1]) * 10 >= nuls * 9;
+    if (oneSide && nulsAt[1] > nulsAt[0] && alignedAt("\r\0\n\0"sv)) return Foreign::Utf16;
+    if (oneSide && nulsAt[0] > nulsAt[1] && alignedAt("\0\r\0\n"sv)) return Foreign::Utf16;
+    if (nuls >= 4 && nuls * 32 >= head.size()) return Foreign::Binary;
     return Foreign::None;
 }
 
@@ -226,6 +247,17 @@ native::Result stillHolds(const fs::path& path, std::chrono::milliseconds settle
     return {};
 }
 
+// What a write that this run could not finish or check says of the file afterwards.
+native::Failure unknownAfterWrite() {
+    return native::Failure{0, "the state of the file after the write could not be read"};
+}
+
+Error notKnownError(const fs::path& path, const native::Failure& lostBy) {
+    Error error = systemError(Operation::Rewrite, path, lostBy);
+    error.notKnown = true;
+    return error;
+}
+
 Error changedOutsideError(const fs::path& path) {
     Error error =
         plainError(Operation::Rewrite, path, "the library was changed outside this program");
@@ -253,17 +285,45 @@ const std::optional<Error>& LibraryFile::unsavedTidy() const {
     return m_state->unsavedTidy;
 }
 
+const std::optional<InterruptedWrite>& LibraryFile::interruptedWrite() const {
+    return m_state->interrupted;
+}
+
+std::optional<InterruptedWrite> LibraryFile::takeInterruptedWrite() {
+    return std::exchange(m_state->interrupted, std::nullopt);
+}
+
+namespace {
+
+std::optional<InterruptedWrite> interruptedWriteFound(const fs::path& path,
+                                                      const native::WriteLock& lock) {
+    using Outcome = native::InterruptedWrite::Outcome;
+    const auto& found = lock.found();
+    if (!found) return std::nullopt;
+    InterruptedWrite note;
+    note.finished = found->outcome == Outcome::Finished;
+    note.undone = found->outcome == Outcome::Undone;
+    note.library = displayPath(path);
+    if (found->outcome == Outcome::KeptAside) note.keptAside = displayPath(found->kept);
+    return note;
+}
+
+}  // namespace
+
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
     std::shared_ptr<const Bytes> bytes;
     std::optional<Error> unsaved;
+    std::optional<InterruptedWrite> interrupted;
     TitleStarts titles;
     Known known;
     bool knownNow = true;  // false when the identity of what this run wrote could not be taken
+    std::optional<native::Failure> lostBy;
     const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
         // Held from the read to the write, so that no other copy's entry lands in between.
         native::WriteLock lock;
         const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        interrupted = interruptedWriteFound(s.path, lock);
         native::removeStaleTemporaries(s.path, lock);
         auto original = std::make_shared<Bytes>();
         const Clock::time_point seen = Clock::now();
@@ -344,10 +404,11 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         known.set(written);
         auto readBack = std::make_shared<Bytes>();
         const Clock::time_point writtenSeen = Clock::now();
-        if (native::mapFile(s.path, *readBack, &known.identity)) {
+        if (auto failure = native::mapFile(s.path, *readBack, &known.identity)) {
             holdCopy();
             bytes = std::move(held);
             knownNow = false;
+            lostBy = *failure;
         } else if (!isCompact(readBack->view(), titles)) {
             bytes = std::make_shared<Bytes>(compact(readBack->view(), titles));
             knownNow = false;
@@ -365,7 +426,9 @@ Status LibraryFile::openLibrary(EntryTable& table) {
                                std::make_shared<const TitleStarts>(std::move(titles)));
         s.known = std::move(known);
         s.inSync = knownNow;
+        s.lostBy = std::move(lostBy);
         s.unsavedTidy = std::move(unsaved);
+        s.interrupted = std::move(interrupted);
         s.opened = true;
         s.appended.clear();
         table = std::move(loaded);
@@ -400,13 +463,24 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
         bytes.replace(contentAt, bytes.size() - 2 - contentAt, kept);
 
         native::WriteLock lock;
-        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
-            return systemError(Operation::Append, s.path, *failure);
+        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
+        if (locked) return systemError(Operation::Append, s.path, *locked);
         // The expected state can only be carried forward when the file held it before.
         bool wasInSync = false;
-        if (!s.inSync || stillHolds(s.path, s.settle, s.known, wasInSync)) wasInSync = false;
+        if (s.inSync) {
+            if (auto failure = stillHolds(s.path, s.settle, s.known, wasInSync)) {
+                wasInSync = false;
+                s.lostBy = *failure;
+            } else if (!wasInSync) {
+                s.lostBy.reset();  // another program's change
+            }
+        }
         if (auto failure = native::appendFile(s.path, bytes)) {
-            if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
+            if (failure->mayBeWritten) {  // this run no longer knows the file
+                s.inSync = false;
+                s.lostBy = *failure;
+            }
             return systemError(Operation::Append, s.path, *failure);
         }
         s.appended += bytes;
@@ -414,6 +488,7 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
             StreamHash* expected = s.known.expected();
             if (expected) expected->update(bytes);
             s.inSync = expected && noteWritten(s.path, s.settle, s.known);
+            if (!s.inSync) s.lostBy = unknownAfterWrite();
         } else {
             s.inSync = false;
         }
@@ -426,9 +501,11 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
         if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
         native::WriteLock lock;
-        if (auto failure = native::lockLibrary(s.path, s.lockWait, lock))
-            return systemError(Operation::Rewrite, s.path, *failure);
-        if (!s.inSync) return changedOutsideError(s.path);
+        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+        if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
+        if (locked) return systemError(Operation::Rewrite, s.path, *locked);
+        if (!s.inSync)
+            return s.lostBy ? notKnownError(s.path, *s.lostBy) : changedOutsideError(s.path);
         const Clock::time_point seen = Clock::now();
         bool bytesDecide = false;
         // A failed check read is a failed rewrite: nothing was written.
@@ -503,11 +580,18 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
         if (auto failure = native::replaceFile(
                 s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
             if (refused) return *refused;
-            if (failure->mayBeWritten) s.inSync = false;  // this run no longer knows the file
+            if (failure->mayBeWritten) {  // this run no longer knows the file
+                s.inSync = false;
+                s.lostBy = *failure;
+            }
             return systemError(Operation::Rewrite, s.path, *failure);
         }
         s.known.set(written);
         s.inSync = noteWritten(s.path, s.settle, s.known);
+        if (s.inSync)
+            s.lostBy.reset();
+        else
+            s.lostBy = unknownAfterWrite();
         return {};
     });
 }

@@ -40,6 +40,10 @@ class LibraryFile {
 
     // Why the last openLibrary() could not write the tidied file; empty when it could.
     const std::optional<Error>& unsavedTidy() const;
+    // Set when a write of this run (the start's tidy among them) met an in-place write that
+    // an earlier run did not finish; take...() hands it over once, to be told.
+    const std::optional<InterruptedWrite>& interruptedWrite() const;
+    std::optional<InterruptedWrite> takeInterruptedWrite();
 
     // Adds CR LF, TitleMarker + title CR LF, content CR LF at the end of the file, creating
     // it when missing. Refuses, without touching the file, text the code page cannot store.

@@ -111,7 +111,7 @@ void mapInAhead(const Bytes& bytes) {
 }  // namespace
 
 Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = os::openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return os::errnoFailure(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "library/native_platform.h"
 #include "library/write_fault_seam.h"
@@ -118,15 +119,6 @@ fs::path writeTarget(const fs::path& path) {
     return target;
 }
 
-// The folder holds no file of ours, so no copy can replace the library in it.
-bool noFileCanBeMade(int code) {
-#ifdef EDQUOT
-    if (code == EDQUOT) return true;
-#endif
-    return code == EACCES || code == EPERM || code == EROFS || code == ENOSPC ||
-           code == ENAMETOOLONG;
-}
-
 // Runs one step of a write, unless a test makes it fail instead.
 template <class Run>
 Result step(detail::Step which, Run&& run) {
@@ -221,39 +213,79 @@ Result readFileStart(const fs::path& path, std::size_t limit, std::string& out) 
 }
 
 namespace {
-Result finishInterruptedWrite(const fs::path& path);
+Result finishInterruptedWrite(const fs::path& path, std::optional<InterruptedWrite>& found);
 }  // namespace
 
 WriteLock::~WriteLock() {
+    if (m_fileFd >= 0) closeFile(m_fileFd);
     if (m_fd >= 0) releaseLock(m_fd, m_name);
 }
 
+namespace {
+
+Failure lockFailure(Failure failure, const fs::path& name) {
+    failure.lock = name;
+    return failure;
+}
+
+Failure otherCopyFailure() {
+    Failure failure = errnoFailure(EWOULDBLOCK);
+    failure.otherCopy = true;
+    return failure;
+}
+
+// Every name of a hard-linked library is written in place, so its inode stays: locking it
+// makes a copy that writes it under another name wait too.
+Result lockHardLinked(const fs::path& target, std::chrono::steady_clock::time_point deadline,
+                      int& held) {
+    std::uint64_t links = 1;
+    if (linkCount(target, links) || links < 2) return {};  // missing: nothing to share
+    int fd = -1;
+    if (Result failure = openFileLock(target, fd)) return lockFailure(*failure, target);
+    for (;;) {
+        const int error = tryLock(fd);
+        if (error == 0) {
+            held = fd;
+            return {};
+        }
+        if (error != EWOULDBLOCK) {
+            closeFile(fd);
+            return lockFailure(errnoFailure(error), target);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            closeFile(fd);
+            return otherCopyFailure();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
 Result lockLibrary(const fs::path& path, std::chrono::milliseconds wait, WriteLock& lock) {
-    const fs::path name = lockPath(writeTarget(path));
+    const fs::path target = writeTarget(path);
+    const fs::path name = lockName(target, lockPath(target));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         int fd = -1;
-        if (Result failure = openLock(name, fd)) {
-            if (noFileCanBeMade(failure->code)) return {};
-            failure->inFolder = true;
-            return failure;
-        }
+        // Never a write without the lock: one that cannot be had is a failure to tell.
+        if (Result failure = openLock(name, fd)) return lockFailure(*failure, name);
         const int error = tryLock(fd);
         if (error == 0 && lockStillNamed(fd, name)) {
             lock.m_fd = fd;
             lock.m_name = name;
+            if (Result failure = lockHardLinked(target, deadline, lock.m_fileFd)) {
+                releaseLock(std::exchange(lock.m_fd, -1), name);  // half a lock is none
+                return failure;
+            }
             detail::reached(detail::Moment::Locked);
             // Every write starts from the library as the last one left it, so nothing it
             // adds can be overwritten later by a cut-off write being finished.
-            return finishInterruptedWrite(path);
+            return finishInterruptedWrite(path, lock.m_found);
         }
         closeFile(fd);
-        if (error != 0 && error != EWOULDBLOCK) return errnoFailure(error);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Failure failure = errnoFailure(EWOULDBLOCK);
-            failure.otherCopy = true;
-            return failure;
-        }
+        if (error != 0 && error != EWOULDBLOCK) return lockFailure(errnoFailure(error), name);
+        if (std::chrono::steady_clock::now() >= deadline) return otherCopyFailure();
         std::this_thread::sleep_for(std::chrono::milliseconds(error == 0 ? 0 : 20));
     }
 }
@@ -281,6 +313,13 @@ Result appendFile(const fs::path& path, std::string_view bytes) {
     Result closed = closeStep(fd);
     if (failure) return failure;
     if (closed) closed->mayBeWritten = true;  // the bytes were written and flushed
+    // A library the append made: its name must last as its bytes do.
+    if (!closed && oldSize == 0) {
+        if ((closed = syncFolder(writeTarget(path).parent_path(), path))) {
+            closed->mayBeWritten = true;
+            closed->notDurable = true;
+        }
+    }
     return closed;
 }
 
@@ -317,42 +356,133 @@ int BufferedWriter::finish() {
 
 namespace {
 
-// The complete new bytes of an in-place write, kept beside the library until they are
-// flushed into it: a run killed part-way leaves them for the next start to finish the job.
+// An in-place write's journal, kept beside the library until its bytes are flushed into it:
+// the new bytes, the old ones, and a trailer of their lengths. A run killed part-way leaves
+// it for the next write of any copy, which finishes the job only when the library holds what
+// the interrupted write can have left of the old and new bytes.
 fs::path journalPath(const fs::path& target) {
     return target.parent_path() / fs::path(temporaryPrefix(target) + nativeText(kJournalSuffix));
 }
 
-// Writes the bytes of `from` over `target` in place: the target keeps its inode, so every
-// hard link, owner, attribute and ACL stays.
-Result overwriteWith(const fs::path& from, const fs::path& target) {
+constexpr std::string_view kJournalMark = "QUARNEL-JOURNAL1";
+constexpr std::size_t kTrailer = kJournalMark.size() + 16;
+
+std::string journalTrailer(std::uint64_t newSize, std::uint64_t oldSize) {
+    std::string trailer(kJournalMark);
+    for (const std::uint64_t value : {newSize, oldSize})
+        for (int byte = 0; byte < 8; ++byte)
+            trailer += static_cast<char>((value >> (8 * byte)) & 0xFF);
+    return trailer;
+}
+
+struct Journal {
+    std::string_view after, before;
+};
+
+bool parseJournal(std::string_view bytes, Journal& out) {
+    if (bytes.size() < kTrailer) return false;
+    const std::string_view trailer = bytes.substr(bytes.size() - kTrailer);
+    if (!trailer.starts_with(kJournalMark)) return false;
+    std::uint64_t sizes[2] = {0, 0};
+    for (int which = 0; which < 2; ++which)
+        for (int byte = 0; byte < 8; ++byte)
+            sizes[which] |= std::uint64_t{static_cast<unsigned char>(
+                                trailer[kJournalMark.size() + 8 * which + byte])}
+                            << (8 * byte);
+    const std::uint64_t body = bytes.size() - kTrailer;
+    if (sizes[0] > body || sizes[1] != body - sizes[0]) return false;
+    out.after = bytes.substr(0, sizes[0]);
+    out.before = bytes.substr(sizes[0], sizes[1]);
+    return true;
+}
+
+// Whether `now` is what writing `after` over `before` in place, or writing `before` back
+// over that, can leave at any moment: each byte one or the other (zeros past either's end,
+// as the reservation extends the file), at one of the lengths the file passes through.
+bool leftByTheWrite(std::string_view now, const Journal& j) {
+    const std::size_t longer = std::max(j.after.size(), j.before.size());
+    if (now.size() != j.after.size() && now.size() != j.before.size() && now.size() != longer)
+        return false;
+    const auto at = [](std::string_view bytes, std::size_t i) {
+        return i < bytes.size() ? bytes[i] : '\0';
+    };
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != at(j.after, i) && now[i] != at(j.before, i)) return false;
+    return true;
+}
+
+// Copies `size` bytes from `in` (at its position) to `out` (at its position).
+Result copyBytes(int in, int out, std::uint64_t size) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+    while (size != 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlock));
+        const long long got = readSome(in, buffer.get(), want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return errnoFailure(got < 0 ? errno : EIO);
+        std::size_t written = 0;
+        if (Result failure = writeAll(out, buffer.get(), static_cast<std::size_t>(got), written))
+            return failure;
+        size -= static_cast<std::uint64_t>(got);
+    }
+    return {};
+}
+
+// Puts the bytes at `offset` of the journal, `size` of them, in the place of the target's:
+// the target keeps its inode, so every hard link, owner, attribute and ACL stays.
+Result writeOver(int journal, std::uint64_t offset, std::uint64_t size, int target) {
+    if (Result failure = seekTo(journal, offset)) return failure;
+    if (Result failure = seekTo(target, 0)) return failure;
+    if (Result failure = copyBytes(journal, target, size)) return failure;
+    if (Result failure = step(detail::Step::Truncate, [&] { return truncateFile(target, size); }))
+        return failure;
+    return step(detail::Step::Flush, [&] { return flushFile(target); });
+}
+
+// A journal whose work is done: emptied and flushed first, so that even where a removal is
+// not durable at once (a power cut), nothing it held can be put in place again.
+Result removeJournal(const fs::path& journal, const fs::path& target) {
+    int fd = -1;
+    if (Result failure = openOverwrite(journal, fd)) return failure;
+    Result failure = truncateFile(fd, 0);
+    if (!failure) failure = flushFile(fd);
+    closeFile(fd);
+    if (failure) return failure;
+    std::error_code ec;
+    fs::remove(journal, ec);
+    return syncFolder(target.parent_path(), target);
+}
+
+// Writes the journal's new bytes over the target, having first made sure the file can take
+// their whole length; on any failure puts the old bytes back at once. `mayBeWritten` when
+// even that failed: the journal then stays, for the next write to finish the job.
+Result writeInPlace(const fs::path& journal, const fs::path& target, std::uint64_t newSize,
+                    std::uint64_t oldSize) {
     int in = -1;
-    if (Result failure = openRead(from, in)) return failure;
     int out = -1;
-    if (Result failure = openOverwrite(target, out)) {
-        closeFile(in);
+    Result failure = openRead(journal, in);
+    if (!failure) failure = openOverwrite(target, out);
+    if (failure) {  // nothing written: the journal must not put it in later
+        if (in >= 0) closeFile(in);
+        removeJournal(journal, target);
         return failure;
     }
-    auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
-    std::uint64_t size = 0;
-    Result failure;
-    Result read = readAll(in, buffer.get(), kBlock, [&](std::size_t got) {
-        std::size_t written = 0;
-        failure = writeAll(out, buffer.get(), got, written);
-        size += got;
-        return !failure;
-    });
-    if (!failure) failure = read;
-    if (!failure) failure = truncateFile(out, size);
-    if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(out); });
-    const Result closed = closeFile(out);
+    if (newSize > oldSize &&
+        (failure = step(detail::Step::Reserve, [&] { return reserveLength(out, newSize); }))) {
+        // Nothing of the new bytes is in yet: only the length may have grown.
+        if (truncateFile(out, oldSize) || flushFile(out)) failure->mayBeWritten = true;
+    } else if ((failure = writeOver(in, 0, newSize, out))) {
+        if (writeOver(in, newSize, oldSize, out)) failure->mayBeWritten = true;
+    }
+    closeFile(out);
     closeFile(in);
-    return failure ? failure : closed;
+    if (!failure) return removeJournal(journal, target);
+    if (!failure->mayBeWritten) removeJournal(journal, target);
+    return failure;
 }
 
 // Finishes the write, for a target whose metadata only stays when it keeps its inode.
-Result replaceInPlace(const fs::path& temp, const fs::path& target,
-                      const std::function<void()>& beforeInPlace) {
+Result replaceInPlace(const fs::path& temp, const fs::path& target, std::uint64_t newSize,
+                      std::uint64_t oldSize, const std::function<void()>& beforeInPlace) {
     if (beforeInPlace) {
         try {
             beforeInPlace();
@@ -363,30 +493,57 @@ Result replaceInPlace(const fs::path& temp, const fs::path& target,
         }
     }
     const fs::path journal = journalPath(target);
-    if (Result failure = renameOver(temp, journal)) return failure;
-    syncFolder(target.parent_path());
-    detail::reached(detail::Moment::Replacing);
-    if (Result failure = overwriteWith(journal, target)) {
-        failure->mayBeWritten = true;  // in part now, in full by the next write of any copy
+    if (Result failure = renameOver(temp, journal)) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
         return failure;
     }
-    std::error_code ignored;
-    fs::remove(journal, ignored);
-    syncFolder(target.parent_path());
-    return {};
+    // The journal is in place for good before the first byte of the library changes.
+    if (Result failure = syncFolder(target.parent_path(), target)) {
+        std::error_code ignored;
+        fs::remove(journal, ignored);
+        return failure;
+    }
+    detail::reached(detail::Moment::Replacing);
+    return writeInPlace(journal, target, newSize, oldSize);
 }
 
-// A cut-off in-place write: its complete bytes go in, once.
-Result finishInterruptedWrite(const fs::path& path) {
+// Where a journal that cannot be applied is kept: beside the library, under a name a user
+// sees, never taken for one of this program's temporaries.
+fs::path keptJournalPath(const fs::path& target) {
+    for (int n = 1;; ++n) {
+        const fs::path kept =
+            target.parent_path() / fs::path(companionStem(target, 32) +
+                                            nativeText(".unfinished-write-" + std::to_string(n)));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(kept, ec)) || n == 1000) return kept;
+    }
+}
+
+// A cut-off in-place write: put in place once, and only over what it can have left.
+Result finishInterruptedWrite(const fs::path& path, std::optional<InterruptedWrite>& found) {
     fs::path target;
     if (resolveTarget(path, target)) return {};
     const fs::path journal = journalPath(target);
     if (!os::isOrdinaryFile(journal)) return {};
-    if (Result failure = overwriteWith(journal, target)) return failure;
-    std::error_code ignored;
-    fs::remove(journal, ignored);
-    syncFolder(target.parent_path());
-    return {};
+    Bytes journalBytes;
+    if (Result failure = readFile(journal, journalBytes)) return failure;
+    if (journalBytes.size == 0) return removeJournal(journal, target);  // emptied, not removed
+    Journal parsed;
+    Bytes now;
+    if (Result failure = readFile(target, now)) return failure;
+    if (!parseJournal(journalBytes.view(), parsed) || !leftByTheWrite(now.view(), parsed)) {
+        // Something else wrote the library since: it stays as it is, and so do these bytes.
+        const fs::path kept = keptJournalPath(target);
+        if (Result failure = renameOver(journal, kept)) return failure;
+        found = InterruptedWrite{InterruptedWrite::Outcome::KeptAside, kept};
+        return syncFolder(target.parent_path(), target);
+    }
+    found = InterruptedWrite{InterruptedWrite::Outcome::Finished, {}};
+    if (now.view() == parsed.after) return removeJournal(journal, target);
+    Result failure = writeInPlace(journal, target, parsed.after.size(), parsed.before.size());
+    if (failure && !failure->mayBeWritten) found->outcome = InterruptedWrite::Outcome::Undone;
+    return failure;
 }
 
 }  // namespace
@@ -408,21 +565,42 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
         produce(writer);
         if (const int error = writer.finish()) failure = errnoFailure(error);
     }
+    // In place, the journal keeps the old bytes too, so that they can be put back.
+    std::uint64_t newSize = 0;
+    std::uint64_t oldSize = 0;
+    if (!failure && !complete) failure = fileSize(fd, newSize);
+    if (!failure && !complete) {
+        int old = -1;
+        failure = openRead(target, old);
+        if (!failure) {
+            failure = fileSize(old, oldSize);
+            if (!failure) failure = copyBytes(old, fd, oldSize);
+            closeFile(old);
+        }
+        std::size_t written = 0;
+        const std::string trailer = journalTrailer(newSize, oldSize);
+        if (!failure) failure = writeAll(fd, trailer.data(), trailer.size(), written);
+    }
     if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
     const Result closed = closeStep(fd);
     if (!failure) failure = closed;
     if (!failure && mayCommit) failure = mayCommit();
-    if (!failure && !complete) return replaceInPlace(temp, target, beforeInPlace);
+    if (!failure && !complete) return replaceInPlace(temp, target, newSize, oldSize, beforeInPlace);
     if (!failure) {
         detail::reached(detail::Moment::Replacing);
         failure = renameOver(temp, target);
     }
     if (failure) {
         std::error_code ignored;
-        fs::remove(temp, ignored);
+        if (!failure->notDurable) fs::remove(temp, ignored);
         return failure;
     }
-    syncFolder(target.parent_path());
+    // The new bytes are the library's now: a rename that may not last is said, not undone.
+    if (Result unsynced = syncFolder(target.parent_path(), target)) {
+        unsynced->mayBeWritten = true;
+        unsynced->notDurable = true;
+        return unsynced;
+    }
     return {};
 }
 

@@ -25,6 +25,9 @@ struct Failure {
     bool inFolder = false;      // a file could not be made in the library's folder
     bool otherCopy = false;     // another copy of the program holds the write lock
     bool mayBeWritten = false;  // an append's bytes may be in the file after all
+    bool notDurable = false;    // written, but the system did not confirm it is on the disk
+    // The file or folder whose lock could not be had; empty when the failure is elsewhere.
+    std::filesystem::path lock = {};
 };
 using Result = std::optional<Failure>;  // empty on success
 
@@ -51,10 +54,23 @@ Result hashFile(const std::filesystem::path& path, StreamHash& out,
 // The first `limit` bytes of the file, or all of it when it is shorter.
 Result readFileStart(const std::filesystem::path& path, std::size_t limit, std::string& out);
 
-// The write lock of one library, shared by every copy of the program: a lock on a companion
-// file beside the library (".NAME.txt.lock", there only while a copy writes), which outlives
-// the rename of a replace. Not held when the folder allows no such file; then no copy can
-// replace the library either.
+// What a write found of an in-place write that an earlier run did not finish.
+struct InterruptedWrite {
+    enum class Outcome {
+        Finished,   // its new bytes are in place now
+        Undone,     // they could not be put in place: the library holds its old bytes again
+        KeptAside,  // the library holds something else: left as it is, the bytes kept aside
+    };
+    Outcome outcome = Outcome::Finished;
+    std::filesystem::path kept;  // where, for KeptAside
+};
+
+// The write lock of one library, shared by every copy of the program. On POSIX systems a lock
+// on the library's folder, which needs no file the user may be unable to open and outlives
+// the rename of a replace; on Windows, whose folders take no locks, a lock on a companion
+// file beside the library (".NAME.txt.lock", there only while a copy writes). A library
+// with other hard links is also locked itself, so that the copies writing it under its
+// other names wait too. No write goes ahead without the lock.
 class WriteLock {
   public:
     WriteLock() = default;
@@ -63,16 +79,21 @@ class WriteLock {
     WriteLock& operator=(const WriteLock&) = delete;
 
     bool held() const { return m_fd >= 0; }
+    // Set when taking the lock met an interrupted in-place write.
+    const std::optional<InterruptedWrite>& found() const { return m_found; }
 
   private:
     friend Result lockLibrary(const std::filesystem::path&, std::chrono::milliseconds, WriteLock&);
     int m_fd = -1;
     std::filesystem::path m_name;
+    int m_fileFd = -1;  // the library itself, when it has other hard links
+    std::optional<InterruptedWrite> m_found;
 };
 
 // Takes the write lock, waiting at most `wait` for another copy to let it go; fails with
-// `otherCopy` set when it does not. Then finishes an in-place write that was cut off, so that
-// every write starts from the library as the last one left it.
+// `otherCopy` set when it does not, and with `lock` naming what could not be locked when
+// that cannot be opened. Then finishes an in-place write that was cut off, so that every
+// write starts from the library as the last one left it.
 Result lockLibrary(const std::filesystem::path& path, std::chrono::milliseconds wait,
                    WriteLock& lock);
 

@@ -17,16 +17,29 @@
 #endif
 
 #include "library/native_platform.h"
+#include "library/write_fault_seam.h"
 
 namespace quarnel::native::os {
 
 namespace fs = std::filesystem;
 
+int openRetrying(const char* path, int flags, unsigned mode) {
+    for (;;) {
+        if (const int injected = detail::stepFault(detail::Step::Open)) {
+            errno = injected;
+        } else {
+            const int fd = ::open(path, flags, static_cast<mode_t>(mode));
+            if (fd >= 0) return fd;
+        }
+        if (errno != EINTR) return -1;
+    }
+}
+
 namespace {
 
 // O_NONBLOCK: opening a FIFO must not wait for the other end; it is then refused.
 Result openOrdinary(const fs::path& path, int flags, int& fd) {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = openRetrying(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return errnoFailure(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -127,6 +140,20 @@ Result truncateFile(int fd, std::uint64_t size) {
     return {};
 }
 
+Result seekTo(int fd, std::uint64_t offset) {
+    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errnoFailure(errno);
+    return {};
+}
+
+Result reserveLength(int fd, std::uint64_t size) {
+    // Returns the error itself; EINTR only where the C library writes zeros instead.
+    for (;;) {
+        const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (error == 0) return {};
+        if (error != EINTR) return errnoFailure(error);
+    }
+}
+
 Result closeFile(int fd) {
     if (::close(fd) != 0 && errno != EINTR) return errnoFailure(errno);
     return {};
@@ -148,7 +175,7 @@ Result checkWritable(const fs::path& target) {
 }
 
 Result createTemporary(const fs::path& name, int& fd) {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errnoFailure(errno);
     return {};
 }
@@ -173,7 +200,7 @@ Result openOverwrite(const fs::path& path, int& fd) {
 // library of a few hundred MB takes tens of milliseconds. Held open across the rename, the
 // old file is let go on another thread, so that the user does not wait for it.
 Result renameOver(const fs::path& temp, const fs::path& target) {
-    const int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    const int old = openRetrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         if (old >= 0) ::close(old);
@@ -189,13 +216,30 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
     return {};
 }
 
-// Makes the rename itself durable; a failure here cannot be undone and is not reported.
-void syncFolder(const fs::path& folder) {
+// The folder's own flush; where it cannot be opened or fails, the flush of the whole file
+// system by way of a file in it, which includes the folder.
+Result syncFolder(const fs::path& folder, const fs::path& file) {
     const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+        openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0) error = errno;
+        ::close(fd);
+    }
+    const int injected = detail::stepFault(detail::Step::FolderFlush);
+    if (injected != 0) return errnoFailure(injected);  // both ways, for a test
+    if (error == 0) return {};
+#ifdef __linux__
+    const int any = openRetrying(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (any >= 0) {
+        const int synced = ::syncfs(any);
+        ::close(any);
+        if (synced == 0) return {};
+    }
+#else
+    (void)file;
+#endif
+    return errnoFailure(error);
 }
 
 std::size_t nameLimit(const fs::path& folder) {
@@ -203,30 +247,39 @@ std::size_t nameLimit(const fs::path& folder) {
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-Result openLock(const fs::path& name, int& fd) {
-    // Readable by every user of the library, so that each can take the lock; flock needs
-    // no write access, so a read-only open serves where the file exists but cannot be written.
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (fd >= 0) return {};
-    const int refused = errno;
-    if (refused != EACCES && refused != EROFS) return errnoFailure(refused);
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd >= 0) return {};
-    return errnoFailure(errno == ENOENT ? refused : errno);
+// The folder: every copy can open it, whoever made the files in it, and a rename in it
+// leaves it the same folder.
+fs::path lockName(const fs::path& target, const fs::path&) {
+    const fs::path folder = target.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
 }
 
-// The holder removes the name before it lets go: a copy that waited on the old file
-// finds it nameless and starts again on the name.
+Result openLock(const fs::path& name, int& fd) {
+    fd = openRetrying(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errnoFailure(errno);
+    return {};
+}
+
 bool lockStillNamed(int fd, const fs::path& name) {
     struct stat held {};
     struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+    return ::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-void releaseLock(int fd, const fs::path& name) {
-    ::unlink(name.c_str());  // fails, harmlessly, where the folder is read-only
+void releaseLock(int fd, const fs::path&) {
     ::close(fd);
+}
+
+Result linkCount(const fs::path& target, std::uint64_t& links) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return errnoFailure(errno);
+    links = static_cast<std::uint64_t>(st.st_nlink);
+    return {};
+}
+
+Result openFileLock(const fs::path& target, int& fd) {
+    return openOrdinary(target, O_RDONLY, fd);
 }
 
 int tryLock(int fd) {

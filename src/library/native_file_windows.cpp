@@ -13,6 +13,7 @@
 #include <string>
 
 #include "library/native_platform.h"
+#include "library/write_fault_seam.h"
 
 namespace quarnel::native::os {
 
@@ -168,6 +169,16 @@ Result truncateFile(int fd, std::uint64_t size) {
     return {};
 }
 
+Result seekTo(int fd, std::uint64_t offset) {
+    if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errnoFailure(errno);
+    return {};
+}
+
+// Setting the end of file allocates the clusters at once (the bytes read as zeros).
+Result reserveLength(int fd, std::uint64_t size) {
+    return truncateFile(fd, size);
+}
+
 Result closeFile(int fd) {
     if (_close(fd) != 0) return errnoFailure(errno);
     return {};
@@ -240,6 +251,32 @@ Result openOverwrite(const fs::path& path, int& fd) {
     return {};
 }
 
+namespace {
+
+// ReplaceFileW does not wait for the disk: the name's new file is flushed, its entry in the
+// folder with it, before anything written later can depend on it (a later append's flush
+// would otherwise reach the disk first, and a power cut leave the name on the old file).
+Result flushReplaced(const fs::path& target) {
+    const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        if (!FlushFileBuffers(h)) error = GetLastError();
+        CloseHandle(h);
+    }
+    Failure failure = systemFailure(error);
+    if (const int injected = detail::stepFault(detail::Step::FolderFlush))
+        failure = errnoFailure(injected);
+    else if (error == 0)
+        return {};
+    failure.mayBeWritten = true;  // the name leads to the new bytes already
+    failure.notDurable = true;
+    return failure;
+}
+
+}  // namespace
+
 // ReplaceFileW keeps the old file's security, attributes and streams; never hidden or a
 // system file afterwards, though (such a library counts as missing).
 Result renameOver(const fs::path& temp, const fs::path& target) {
@@ -261,7 +298,7 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
         const DWORD hiding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & hiding))
             SetFileAttributesW(target.c_str(), attributes & ~hiding);
-        return {};
+        return flushReplaced(target);
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return systemFailure(error);
@@ -272,10 +309,18 @@ Result renameOver(const fs::path& temp, const fs::path& target) {
     return {};
 }
 
-void syncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH already waits for the rename
+// Each rename here is write-through itself, and each replaced file is flushed.
+Result syncFolder(const fs::path&, const fs::path&) {
+    return {};
+}
 
 std::size_t nameLimit(const fs::path&) {
     return 255;  // UTF-16 units, on every file system Windows writes
+}
+
+// Folders take no byte-range locks here: a companion file beside the library.
+fs::path lockName(const fs::path&, const fs::path& companion) {
+    return companion;
 }
 
 // Opened without delete sharing: the release's DeleteFileW then succeeds only when no
@@ -309,9 +354,39 @@ void releaseLock(int fd, const fs::path& name) {
     DeleteFileW(name.c_str());  // fails, harmlessly, while another copy has it open
 }
 
+Result linkCount(const fs::path& target, std::uint64_t& links) {
+    const HANDLE h =
+        CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return systemFailure(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(h, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!known) return systemFailure(error);
+    links = info.nNumberOfLinks;
+    return {};
+}
+
+Result openFileLock(const fs::path& target, int& fd) {
+    const HANDLE h = CreateFileW(target.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return systemFailure(GetLastError());
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_RDONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return errnoFailure(EMFILE);
+    }
+    return {};
+}
+
+// A byte far past any end of file: Windows' locks keep other handles from the bytes they
+// cover, and the library's own bytes must stay readable and writable by every program.
 int tryLock(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
     if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 0;
     const DWORD error = GetLastError();

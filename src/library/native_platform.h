@@ -29,6 +29,10 @@ Result fileSize(int fd, std::uint64_t& size);
 Result identityOf(int fd, FileIdentity& out);
 Result flushFile(int fd);
 Result truncateFile(int fd, std::uint64_t size);
+Result seekTo(int fd, std::uint64_t offset);
+// Makes the file `size` bytes long (zeros past its end) with the space for all of them taken,
+// so that writing them cannot run out of it.
+Result reserveLength(int fd, std::uint64_t size);
 Result closeFile(int fd);
 
 // The file a symlink (or junction) finally names, so that the link stays a link.
@@ -45,21 +49,36 @@ Result copyMetadata(const std::filesystem::path& target, int fd, const std::file
 // Opens an existing file for writing over its bytes in place.
 Result openOverwrite(const std::filesystem::path& path, int& fd);
 Result renameOver(const std::filesystem::path& temp, const std::filesystem::path& target);
-// Makes a rename durable where the system needs it; failures cannot be undone, so none.
-void syncFolder(const std::filesystem::path& folder);
+// Makes a rename or removal in `folder` durable where the system needs it; `file` is one in
+// the same folder, for another way when the folder itself cannot be flushed.
+Result syncFolder(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // The longest file name the folder takes, in the units of a path's native string.
 std::size_t nameLimit(const std::filesystem::path& folder);
 
-// Opens (creating it when the folder allows) the file whose lock all copies share.
+// What all copies lock for the library `target`: its folder, or where folders take no locks
+// the companion file `companion`.
+std::filesystem::path lockName(const std::filesystem::path& target,
+                               const std::filesystem::path& companion);
+// Opens (creating a companion file when the folder allows) what all copies lock.
 Result openLock(const std::filesystem::path& name, int& fd);
 // 0 when the exclusive lock is now held, EWOULDBLOCK while another holds it, or the error.
 int tryLock(int fd);
-// Whether the file of a held lock still has its name; if not, the lock is worth nothing.
+// Whether what a held lock is on still has its name; if not, the lock is worth nothing.
 bool lockStillNamed(int fd, const std::filesystem::path& name);
-// Lets the lock go and removes its file where no other copy needs it.
+// Lets the lock go and removes a companion file where no other copy needs it.
 void releaseLock(int fd, const std::filesystem::path& name);
+// How many names the file has (1 where the system cannot tell).
+Result linkCount(const std::filesystem::path& target, std::uint64_t& links);
+// Opens the library itself for a lock that all its names share (taken with tryLock, let go
+// with closeFile); the lock never keeps anyone from its bytes.
+Result openFileLock(const std::filesystem::path& target, int& fd);
 
 bool isOrdinaryFile(const std::filesystem::path& path);
+
+#ifndef _WIN32
+// open(2), tried again when a signal interrupts it (as it may on network file systems).
+int openRetrying(const char* path, int flags, unsigned mode = 0);
+#endif
 
 }  // namespace quarnel::native::os

@@ -10,8 +10,11 @@ namespace quarnel::detail {
 std::size_t writeAllowance(std::size_t wanted, int& error);
 void noteWritten(std::size_t bytes);
 
-// The steps of a write after its bytes, each of which a test can make fail.
-enum class Step { Flush, Close, Truncate };
+// The steps of a write after its bytes, each of which a test can make fail, the opening of a
+// file, which a test can make be interrupted by a signal, the reservation of the length an
+// in-place write needs, which a test can make find the disk full, and the flush that makes a
+// rename lasting (the folder's; on Windows the replaced file's).
+enum class Step { Flush, Close, Truncate, Open, Reserve, FolderFlush };
 // 0, or the error `step` is to fail with.
 int stepFault(Step step);
 

@@ -1,6 +1,7 @@
 // Bad-input catalogue, engine rows about writing: read-only file or folder (as an ordinary
 // user, since root passes every permission check), a real full filesystem, and a library
 // changed by another program. The write-fault seam's full disk is in tests/library.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -295,6 +296,104 @@ TEST(ChangedOutsideSameBytes, replacedBySameBytes_deletionSaved) {
     lib.table.blank(0);
     ASSERT_TRUE(lib.file.rewriteLibrary(lib.table).ok());
     EXPECT_EQ(lib.bytes(), "\r\n----------B\r\n\r\nb1\r\n");
+}
+
+// A folder this user may write in but not read: it cannot be locked, so nothing is written,
+// and the message names it as the lock that could not be had.
+TEST(Lock, folderThatCannotBeRead_nothingWrittenLockNamed) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0333), 0);
+    std::string why;
+    const auto outcome = faults::runUnprivileged(
+        [&]() -> quarnel::Status {
+            quarnel::LibraryFile file(path);
+            quarnel::EntryTable table;
+            if (quarnel::Status s = file.openLibrary(table); !s) return s;
+            return file.appendEntry(u"N", u"n");
+        },
+        why);
+    ::chmod(folder.path().c_str(), 0700);
+    if (!outcome) GTEST_SKIP() << why;
+    ASSERT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->code, EACCES);
+    EXPECT_TRUE(outcome->lockNamed);
+    EXPECT_EQ(readBytes(path), kCompact);
+}
+
+// A hard-linked library on a real, nearly full file system: the deletion, written in place,
+// makes the file longer (each entry gains its empty line) and would run out of room part-way.
+// Nothing of it may reach the library: both names keep every entry, nothing stays beside.
+TEST(FullDisk, inPlaceDeletionThatWouldNotFit_libraryUntouched) {
+    TempFolder scratch;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string report;
+        const auto say = [&](const std::string& line) { report += line + "\n"; };
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+            report = std::string("skip: cannot mount a small tmpfs here: ") + std::strerror(errno);
+        } else {
+            std::string compact;
+            for (int i = 0; i < 5000; ++i)
+                compact += "----------T" + std::to_string(i) + "\r\nc\r\n";
+            const auto path = scratch / "lib.txt";
+            const auto other = scratch / "other.txt";
+            writeBytes(path, compact);
+            if (::link(path.c_str(), other.c_str()) != 0) say("no hard link");
+            // Fill the disk, then free one page more than the new bytes take: room for them
+            // beside the library, not for them and the library's longer length as well.
+            const auto filler = scratch / "filler";
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string page(4096, 'f');
+            off_t filled = 0;
+            while (::write(fd, page.data(), page.size()) == 4096) filled += 4096;
+            const off_t newPages = (static_cast<off_t>(compact.size()) + 2 * 5000 + 4095) / 4096;
+            if (::ftruncate(fd, filled - (newPages + 1) * 4096) != 0) say("cannot free room");
+            ::close(fd);
+            quarnel::LibraryFile file(path);
+            quarnel::EntryTable table;
+            if (!file.openLibrary(table).ok()) say("open failed");
+            table.blank(0);
+            const quarnel::Status status = file.rewriteLibrary(table);
+            if (status.ok())
+                say("the deletion fitted after all");
+            else if (status.error().code != ENOSPC || status.error().mayBeSaved)
+                say("wrong error " + status.error().reason);
+            if (readBytes(path) != compact) say("the library changed");
+            if (readBytes(other) != compact) say("its other name changed");
+            std::size_t names = 0;
+            for ([[maybe_unused]] const auto& e :
+                 std::filesystem::directory_iterator(scratch.path()))
+                ++names;
+            if (names != 3) say("a file was left beside the library");
+            quarnel::LibraryFile next(path);
+            quarnel::EntryTable again;
+            if (!next.openLibrary(again).ok() || again.entryCount() != 5000 ||
+                next.interruptedWrite() || next.unsavedTidy())
+                say("the next start did not read every entry without a word");
+            ::umount(scratch.path().c_str());
+        }
+        [[maybe_unused]] auto n = ::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (report.starts_with("skip: ")) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, "");
 }
 
 }  // namespace

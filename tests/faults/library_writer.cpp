@@ -6,7 +6,11 @@
 //   fail flush|close      the next write's flush or close fails (EIO)     -> ready
 //   hold MOMENT           the next write stops at MOMENT (locked, appended, replacing) -> ready;
 //                         answers "held" there and goes on after a line "go"
-// argv: the library, and how long a write waits for the lock, in milliseconds.
+// argv: the library, how long a write waits for the lock, in milliseconds, and optionally
+// "nobody": run as that ordinary user (when started as root).
+#include <grp.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +44,13 @@ void answer(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
+    if (argc == 4 && std::string(argv[3]) == "nobody" && ::geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            return 3;
+    }
     quarnel::LibraryFile file(argv[1], std::chrono::milliseconds(std::stoi(argv[2])));
     quarnel::EntryTable table;
     std::optional<Step> failing;  // for the next write only

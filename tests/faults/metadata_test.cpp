@@ -25,6 +25,12 @@ const std::string kCompact = "----------A\r\na1\r\n----------B\r\nb1\r\n";
 const std::string kDeleted = "\r\n----------B\r\n\r\nb1\r\n";  // entry A deleted
 const std::string kDeletedTidied = "----------B\r\nb1\r\n";
 
+// What an in-place write keeps beside the library first: the new bytes, the old ones and a
+// trailer of 32 bytes.
+std::size_t journalSize(const std::string& after, const std::string& before) {
+    return after.size() + before.size() + 32;
+}
+
 // Opens as a start does (the tidy), then deletes the first entry (the rewrite).
 void tidyAndDelete(const std::filesystem::path& path) {
     quarnel::LibraryFile file(path);
@@ -170,8 +176,9 @@ TEST(Metadata, inPlaceWriteCutOff_nextStartFinishesIt) {
         quarnel::EntryTable table;
         ASSERT_TRUE(file.openLibrary(table).ok());
         table.blank(0);
-        // The new bytes beside the library first, then 3 bytes of them into it.
-        quarnel::testing::failWritesAfter(kDeleted.size() + 3);
+        // The journal beside the library first, then 3 bytes of the new ones into it; the
+        // old bytes cannot be put back either.
+        quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 3);
         const quarnel::Status status = file.rewriteLibrary(table);
         quarnel::testing::clearWriteFault();
         ASSERT_FALSE(status.ok());
@@ -180,6 +187,8 @@ TEST(Metadata, inPlaceWriteCutOff_nextStartFinishesIt) {
     quarnel::LibraryFile next(path);
     quarnel::EntryTable table;
     ASSERT_TRUE(next.openLibrary(table).ok());
+    ASSERT_TRUE(next.interruptedWrite().has_value()) << "the start says what it found";
+    EXPECT_TRUE(next.interruptedWrite()->finished);
     EXPECT_EQ(readBytes(path), kDeletedTidied);
     EXPECT_EQ(readBytes(other), kDeletedTidied);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"lib.txt", "other.txt"}));
@@ -212,7 +221,7 @@ TEST(Metadata, inPlaceWriteCutOff_laterAppendsKept) {
             ASSERT_TRUE(file.openLibrary(table).ok());
             table.blank(0);
         }
-        quarnel::testing::failWritesAfter(c.finished.size() + 3);
+        quarnel::testing::failWritesAfter(journalSize(c.finished, c.start) + 3);
         const quarnel::Status cut =
             c.deleteFirst ? file.rewriteLibrary(table) : file.openLibrary(table);
         quarnel::testing::clearWriteFault();
@@ -231,6 +240,117 @@ TEST(Metadata, inPlaceWriteCutOff_laterAppendsKept) {
         }
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"lib.txt", "other.txt"}));
     }
+}
+
+// Any failure of an in-place write puts the old bytes back at once: no name of the library is
+// ever left cut short, and no journal stays to be put in later.
+TEST(Metadata, inPlaceWriteFails_oldBytesBackAtOnceNothingLeftBeside) {
+    std::string longer;  // a deletion makes it longer: each entry gains its empty line
+    for (int i = 0; i < 200; ++i) longer += "----------T" + std::to_string(i) + "\r\nc\r\n";
+    const struct {
+        const char* scenario;
+        quarnel::testing::Step step;
+        int error;
+    } cases[] = {
+        {"no room for the longer file", quarnel::testing::Step::Reserve, ENOSPC},
+        {"the new bytes cannot be cut to length", quarnel::testing::Step::Truncate, EIO},
+        {"the new bytes cannot be flushed", quarnel::testing::Step::Flush, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        TempFolder folder;
+        const auto path = folder / "lib.txt";
+        const auto other = folder / "other.txt";
+        writeBytes(path, longer);
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        quarnel::LibraryFile file(path);
+        quarnel::EntryTable table;
+        ASSERT_TRUE(file.openLibrary(table).ok());
+        table.blank(0);
+        // The journal's own flush comes first: the in-place one is the second.
+        const bool second = c.step == quarnel::testing::Step::Flush;
+        if (second) {
+            quarnel::testing::onMoment(quarnel::testing::Moment::Replacing,
+                                       [&] { quarnel::testing::failStep(c.step, c.error, 1); });
+        } else {
+            quarnel::testing::failStep(c.step, c.error, 1);
+        }
+        const quarnel::Status status = file.rewriteLibrary(table);
+        quarnel::testing::clearWriteFault();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code, c.error);
+        EXPECT_FALSE(status.error().mayBeSaved) << "the file holds its old bytes";
+        EXPECT_EQ(readBytes(path), longer);
+        EXPECT_EQ(readBytes(other), longer);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"lib.txt", "other.txt"}));
+        quarnel::LibraryFile next(path);
+        quarnel::EntryTable again;
+        ASSERT_TRUE(next.openLibrary(again).ok());
+        EXPECT_FALSE(next.interruptedWrite().has_value());
+        EXPECT_EQ(again.entryCount(), 200);
+    }
+}
+
+// A journal left by a cut-off in-place write, and then another program appends: the library
+// no longer holds what the write left, so the journal is not put in; it is kept aside under
+// a name the start tells, and the library is read as it is.
+TEST(Metadata, journalLeftThenLibraryChanged_keptAsideLibraryLeftAsItIs) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const auto other = folder / "other.txt";
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    {
+        quarnel::LibraryFile file(path);
+        quarnel::EntryTable table;
+        ASSERT_TRUE(file.openLibrary(table).ok());
+        table.blank(0);
+        quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 1);
+        ASSERT_FALSE(file.rewriteLibrary(table).ok());
+        quarnel::testing::clearWriteFault();
+    }
+    const std::string added = "\r\n----------Z\r\nz1\r\n";
+    const std::string changed = readBytes(path) + added;
+    writeBytes(path, changed);  // in place: both names see it
+    quarnel::LibraryFile next(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(next.openLibrary(table).ok());
+    ASSERT_TRUE(next.interruptedWrite().has_value());
+    EXPECT_FALSE(next.interruptedWrite()->finished);
+    const std::string kept = (folder / "lib.txt.unfinished-write-1").string();
+    EXPECT_EQ(next.interruptedWrite()->keptAside, kept);
+    // Read (and tidied) as it was found: the appended entry is there.
+    EXPECT_NE(readBytes(path).find("----------Z\r\nz1\r\n"), std::string::npos);
+    EXPECT_EQ(table.titles()[static_cast<std::size_t>(table.entryCount() - 1)], u"Z");
+    EXPECT_EQ(readBytes(kept).substr(0, kDeleted.size()), kDeleted);
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"lib.txt", "lib.txt.unfinished-write-1", "other.txt"}));
+    EXPECT_TRUE(next.takeInterruptedWrite().has_value());
+    EXPECT_FALSE(next.takeInterruptedWrite().has_value()) << "told once";
+}
+
+// The same met by a later write of a running copy instead of a start: the append goes on at
+// the end of the library as it is, and the copy has the journal's new name to tell.
+TEST(Metadata, journalLeftThenLibraryChanged_aLaterAppendKeepsItAsideToo) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const auto other = folder / "other.txt";
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    quarnel::LibraryFile file(path);
+    quarnel::EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    table.blank(0);
+    quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 1);
+    ASSERT_FALSE(file.rewriteLibrary(table).ok());
+    quarnel::testing::clearWriteFault();
+    const std::string changed = readBytes(path) + "\r\n----------Z\r\nz1\r\n";
+    writeBytes(path, changed);
+    ASSERT_TRUE(file.appendEntry(u"N", u"n1").ok());
+    EXPECT_EQ(readBytes(other), changed + "\r\n----------N\r\nn1\r\n");
+    const auto found = file.takeInterruptedWrite();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->keptAside, (folder / "lib.txt.unfinished-write-1").string());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ using quarnel::test::writeBytes;
 // A library_writer process; commands go in on a pipe, one answer line comes back each.
 class Copy {
   public:
-    Copy(const std::filesystem::path& library, int lockWaitMs) {
+    Copy(const std::filesystem::path& library, int lockWaitMs, bool asNobody = false) {
         int in[2], out[2];
         // Not inherited by the other copy, whose writer would keep this one's input open.
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
@@ -38,7 +39,7 @@ class Copy {
             ::close(out[0]);
             const std::string wait = std::to_string(lockWaitMs);
             ::execl(QUARNEL_LIBRARY_WRITER, QUARNEL_LIBRARY_WRITER, library.c_str(), wait.c_str(),
-                    static_cast<char*>(nullptr));
+                    asNobody ? "nobody" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -236,6 +237,57 @@ TEST_F(TwoCopies, lockHeldBeyondTheWait_otherCopyReportsBusyWritesNothing) {
         saved("Held" + std::string(write).substr(0, 1));
         expectFileAsReported(write);
     }
+}
+
+// A lock file left by another user (umask 077, killed mid-write) that this user cannot
+// open: the copy still waits for the one writing, and no entry is lost.
+TEST_F(TwoCopies, leftoverLockFileNoCopyCanOpen_copiesStillWaitForEachOther) {
+    const std::filesystem::path stale = m_folder / ".lib.txt.lock";
+    writeBytes(stale, "");
+    // Root opens whatever the mode says: the copies run as an ordinary user, whose library
+    // this is, in a folder open to all; the lock file stays root's.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(stale.c_str(), root ? 0600 : 0), 0);
+    ASSERT_EQ(::chmod(m_folder.path().c_str(), 0777), 0);
+    if (root) {
+        ASSERT_EQ(::chown(m_path.c_str(), 65534, 65534), 0);
+    }
+    Copy a(m_path, 5000, true);
+    Copy b(m_path, 5000, true);
+    ASSERT_EQ(a.ask("open"), "ok");
+    ASSERT_EQ(b.ask("open"), "ok");
+    hold(a, "replacing", "delete " + base(1));
+    b.send("append B");
+    release(a);
+    ASSERT_EQ(a.answer(), "saved");
+    deleted(base(1));
+    ASSERT_EQ(b.answer(), "saved");
+    saved("B");
+    std::filesystem::remove(stale);
+    expectFileAsReported("append during a deletion, lock file unopenable");
+}
+
+// Two names of one file, in two folders: the copies writing under each wait for each other.
+TEST_F(TwoCopies, hardLinkedNamesInTwoFolders_shareOneLock) {
+    const std::filesystem::path elsewhere = m_folder / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const std::filesystem::path other = elsewhere / "other.txt";
+    ASSERT_EQ(::link(m_path.c_str(), other.c_str()), 0);
+    Copy a(m_path, 5000);
+    Copy b(other, 5000);
+    ASSERT_EQ(a.ask("open"), "ok");
+    ASSERT_EQ(b.ask("open"), "ok");
+    hold(a, "replacing", "delete " + base(2));
+    b.send("append B");
+    release(a);
+    ASSERT_EQ(a.answer(), "saved");
+    deleted(base(2));
+    ASSERT_EQ(b.answer(), "saved");
+    saved("B");
+    EXPECT_EQ(readBytes(other), readBytes(m_path));
+    std::filesystem::remove(other);
+    std::filesystem::remove(elsewhere);
+    expectFileAsReported("append under another name during a deletion");
 }
 
 }  // namespace

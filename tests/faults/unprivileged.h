@@ -23,6 +23,7 @@ struct Outcome {
     int code = 0;
     quarnel::Operation operation = quarnel::Operation::Read;
     bool changedOutside = false;
+    bool lockNamed = false;  // the message names the lock that could not be had
 };
 
 // Empty when the privileges cannot be dropped; `why` then says so.
@@ -35,6 +36,7 @@ inline std::optional<Outcome> runUnprivileged(const std::function<quarnel::Statu
             o.code = status.error().code;
             o.operation = status.error().operation;
             o.changedOutside = status.error().changedOutside;
+            o.lockNamed = !status.error().lockPath.empty();
         }
         return o;
     };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,22 @@ struct FaultClearer {
     ~FaultClearer() { testing::clearWriteFault(); }
 };
 
+// Lines of 36 Chinese characters (never a NUL in UTF-16) each ending in CR LF: 2.6 % NULs,
+// under the share that marks a file as binary.
+std::string utf16Chinese(bool bigEndian) {
+    std::string units;
+    const auto put = [&](char high, char low) {
+        units += bigEndian ? high : low;
+        units += bigEndian ? low : high;
+    };
+    for (int line = 0; line < 60; ++line) {
+        for (int i = 0; i < 36; ++i) put('\x4E', static_cast<char>(0x2D + i));
+        put('\0', '\r');
+        put('\0', '\n');
+    }
+    return units;
+}
+
 struct ForeignRow {
     const char* row;
     std::string bytes;
@@ -33,6 +50,9 @@ struct ForeignRow {
 const ForeignRow kForeignRows[] = {
     {"utf16le", "\xFF\xFE-\0-\0A\0\r\0\n\0"s, Foreign::Utf16},
     {"utf16be", "\xFE\xFF\0-\0-\0A\0\r\0\n"s, Foreign::Utf16},
+    // Without a mark: recognised by where its NULs fall and by its line ends.
+    {"utf16leUnmarked", utf16Chinese(false), Foreign::Utf16},
+    {"utf16beUnmarked", utf16Chinese(true), Foreign::Utf16},
     {"utf32le", "\xFF\xFE\0\0-\0\0\0A\0\0\0"s, Foreign::Utf32},
     {"utf32be", "\0\0\xFE\xFF\0\0\0-\0\0\0A"s, Foreign::Utf32},
     {"manyNuls", "PK\x03\x04"s + std::string(40, '\0') + "data"s, Foreign::Binary},
@@ -163,6 +183,148 @@ TEST(WriteLock, heldByAnotherCopy_otherReportsBusyWritesNothing) {
     EXPECT_EQ(readBytes(path), before + "\r\n----------N\r\nn\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
     EXPECT_TRUE(other.appendEntry(u"B", u"b").ok()) << "free again once the write is done";
+}
+
+#ifndef _WIN32  // the seam interrupts POSIX opens only
+// An open interrupted by a signal is tried again: the start goes on.
+TEST(InterruptedOpen, atStart_triedAgainAndTheLibraryOpens) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, "----------A\r\na\r\n");
+    testing::failStep(testing::Step::Open, EINTR, 3);
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    EXPECT_EQ(table.entryCount(), 1);
+}
+
+// After this run's own read or write of the library failed, a deletion is refused as one
+// whose outcome cannot be checked, naming that failure: never as another program's change.
+TEST(OwnFailure, laterDeletionNamesItNotAnotherProgram) {
+    using testing::Moment;
+    using testing::Step;
+    const struct {
+        const char* row;
+        bool tidy;  // the failure is in the start's tidy, else in an append
+        std::function<void()> inject;
+    } rows[] = {
+        // After the tidy's rename: the old file's open and the folder's, then the read-back.
+        {"read-back after the tidy", true,
+         [] {
+             testing::onMoment(Moment::Replacing, [] { testing::failStep(Step::Open, EIO, 1, 2); });
+         }},
+        {"identity after an append", false,
+         [] {
+             testing::onMoment(Moment::Appended, [] { testing::failStep(Step::Open, EIO, 1); });
+         }},
+        {"close after an append", false, [] { testing::failStep(Step::Close, EIO); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        FaultClearer clearer;
+        TempFolder folder;
+        const auto path = folder / "lib.txt";
+        writeBytes(path, r.tidy ? "\r\n----------A\r\na\r\n" : "----------A\r\na\r\n");
+        LibraryFile file(path);
+        EntryTable table;
+        if (r.tidy) r.inject();
+        ASSERT_TRUE(file.openLibrary(table).ok());
+        if (!r.tidy) {
+            r.inject();
+            (void)file.appendEntry(u"N", u"n");
+        }
+        testing::clearWriteFault();
+        table.blank(0);
+        const Status status = file.rewriteLibrary(table);
+        ASSERT_FALSE(status.ok());
+        EXPECT_FALSE(status.error().changedOutside);
+        EXPECT_TRUE(status.error().notKnown);
+        EXPECT_EQ(status.error().code, r.tidy || r.row[0] == 'c' ? EIO : 0);
+    }
+}
+#endif
+
+// The flush that makes a replace's rename last (the folder's; on Windows the replaced file's)
+// is never skipped without a word: when it fails, the deletion says its bytes are in the file
+// but not confirmed on the disk. The same for an append that makes a missing library.
+TEST(Durability, renameNotConfirmed_saidWrittenNotConfirmed) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, "----------A\r\na\r\n----------B\r\nb\r\n");
+    LibraryFile file(path);
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    table.blank(0);
+    testing::failStep(testing::Step::FolderFlush, EIO);
+    const Status rewritten = file.rewriteLibrary(table);
+    ASSERT_FALSE(rewritten.ok());
+    EXPECT_TRUE(rewritten.error().notDurable);
+    EXPECT_TRUE(rewritten.error().mayBeSaved);
+    EXPECT_EQ(readBytes(path), "\r\n----------B\r\n\r\nb\r\n");
+#ifndef _WIN32  // there the append's own flush takes the new name with it
+    std::filesystem::remove(path);
+    const Status appended = file.appendEntry(u"N", u"n");
+    ASSERT_FALSE(appended.ok());
+    EXPECT_TRUE(appended.error().notDurable);
+    EXPECT_EQ(readBytes(path), "\r\n----------N\r\nn\r\n");
+#endif
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"lib.txt"});
+}
+
+// Two names of one file, in two folders: a copy writing under one name holds the lock of the
+// copy writing under the other too.
+TEST(WriteLock, hardLinkedNameInAnotherFolder_waitsForTheCopyWritingTheOther) {
+    FaultClearer clearer;
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string before = "----------A\r\na\r\n";
+    writeBytes(path, before);
+    std::filesystem::create_directory(folder / "elsewhere");
+    const auto other = folder / "elsewhere" / "other.txt";
+    std::filesystem::create_hard_link(path, other);
+    LibraryFile writing(path);
+    LibraryFile viaOther(other, std::chrono::milliseconds(100));
+    EntryTable table;
+    ASSERT_TRUE(writing.openLibrary(table).ok());
+    ASSERT_TRUE(viaOther.openLibrary(table).ok());
+    std::optional<Status> refused;
+    testing::onMoment(testing::Moment::Locked, [&] {
+        testing::onMoment(testing::Moment::Locked, {});
+        refused = viaOther.appendEntry(u"B", u"b");
+    });
+    ASSERT_TRUE(writing.appendEntry(u"N", u"n").ok());
+    ASSERT_TRUE(refused.has_value());
+    ASSERT_FALSE(refused->ok());
+    EXPECT_TRUE(refused->error().otherCopyWriting);
+    EXPECT_EQ(readBytes(other), before + "\r\n----------N\r\nn\r\n");
+    EXPECT_TRUE(viaOther.appendEntry(u"B", u"b").ok()) << "free again once the write is done";
+}
+
+// Something under the lock file's name that cannot be the lock file. On Windows, which locks
+// that file, nothing is written and the message names the lock file; elsewhere the folder is
+// locked and the name means nothing.
+TEST(WriteLock, lockFileNameTakenByAFolder_neverAWriteWithoutTheLock) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    const std::string before = "----------A\r\na\r\n";
+    writeBytes(path, before);
+    std::filesystem::create_directory(folder / ".lib.txt.lock");
+    LibraryFile file(path, std::chrono::milliseconds(100));
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    const Status appended = file.appendEntry(u"N", u"n");
+#ifdef _WIN32
+    ASSERT_FALSE(appended.ok());
+    EXPECT_NE(appended.error().lockPath.find(".lib.txt.lock"), std::string::npos)
+        << appended.error().lockPath;
+    EXPECT_FALSE(appended.error().otherCopyWriting);
+    EXPECT_EQ(readBytes(path), before);
+#else
+    ASSERT_TRUE(appended.ok());
+    EXPECT_EQ(readBytes(path), before + "\r\n----------N\r\nn\r\n");
+#endif
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t kSteps = 3;
+constexpr std::size_t kSteps = 6;
 constexpr std::size_t kMoments = 3;
 
 struct Fault {
@@ -13,12 +13,19 @@ struct Fault {
     std::size_t remaining = 0;
     int errorCode = 0;
     std::array<int, kSteps> stepErrors{};
+    std::array<int, kSteps> stepTimes{};  // how many more fail; -1 for every one
+    std::array<int, kSteps> stepSkips{};  // how many pass first
     std::array<std::function<void()>, kMoments> hooks{};
+    std::function<void()> everyCall;
 };
 
 Fault& fault() {
     static Fault instance;
     return instance;
+}
+
+void seamCalled() {
+    if (fault().everyCall) fault().everyCall();
 }
 
 }  // namespace
@@ -32,12 +39,18 @@ void failWritesAfter(std::size_t bytes, int errorCode) {
     f.errorCode = errorCode;
 }
 
-void failStep(Step step, int errorCode) {
+void failStep(Step step, int errorCode, int times, int skip) {
     fault().stepErrors.at(static_cast<std::size_t>(step)) = errorCode;
+    fault().stepTimes.at(static_cast<std::size_t>(step)) = times;
+    fault().stepSkips.at(static_cast<std::size_t>(step)) = skip;
 }
 
 void onMoment(Moment moment, std::function<void()> hook) {
     fault().hooks.at(static_cast<std::size_t>(moment)) = std::move(hook);
+}
+
+void onEverySeamCall(std::function<void()> hook) {
+    fault().everyCall = std::move(hook);
 }
 
 void clearWriteFault() {
@@ -49,6 +62,7 @@ void clearWriteFault() {
 namespace quarnel::detail {
 
 std::size_t writeAllowance(std::size_t wanted, int& error) {
+    seamCalled();
     const Fault& f = fault();
     if (!f.active) return wanted;
     if (f.remaining == 0) error = f.errorCode;
@@ -56,15 +70,26 @@ std::size_t writeAllowance(std::size_t wanted, int& error) {
 }
 
 void noteWritten(std::size_t bytes) {
+    seamCalled();
     Fault& f = fault();
     if (f.active) f.remaining -= std::min(bytes, f.remaining);
 }
 
 int stepFault(Step step) {
-    return fault().stepErrors.at(static_cast<std::size_t>(step));
+    seamCalled();
+    Fault& f = fault();
+    const auto at = static_cast<std::size_t>(step);
+    if (f.stepErrors[at] == 0 || f.stepTimes[at] == 0) return 0;
+    if (f.stepSkips[at] > 0) {
+        --f.stepSkips[at];
+        return 0;
+    }
+    if (f.stepTimes[at] > 0) --f.stepTimes[at];
+    return f.stepErrors[at];
 }
 
 void reached(Moment moment) {
+    seamCalled();
     // A copy: the hook may replace itself.
     const std::function<void()> hook = fault().hooks.at(static_cast<std::size_t>(moment));
     if (hook) hook();

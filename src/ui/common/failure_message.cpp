@@ -47,6 +47,11 @@ constexpr ErrnoText errnoTexts[] = {
     {EDQUOT, "磁盘配额已用完"},
 #endif
     {EFBIG, "文件太大"},
+    {ENAMETOOLONG, "名字太长"},
+    {ENOTDIR, "路径中有一段不是文件夹"},
+#ifdef ELOOP
+    {ELOOP, "符号链接太多或形成了循环"},
+#endif
 };
 
 const OperationText& textsFor(quarnel::Operation operation) {
@@ -83,8 +88,15 @@ QString foreignText(quarnel::Foreign kind) {
 QString causeText(const quarnel::Error& error) {
     if (error.foreign != quarnel::Foreign::None) return foreignText(error.foreign);
     if (error.changedOutside) return QStringLiteral("文件在本程序运行期间被其他程序改动过");
+    if (error.notKnown)
+        return QStringLiteral("本程序之前读写这个文件时出错，已不能确定文件现在的内容（") +
+               reasonText(error) + QStringLiteral("）");
     if (error.otherCopyWriting)
         return QStringLiteral("另一个正在运行的Quarnel正在写入这个文件，等待后仍未结束");
+    if (!error.lockPath.empty())
+        return QStringLiteral("无法取得写入锁（所有Quarnel写入前都要锁住它）：") +
+               QDir::toNativeSeparators(QString::fromUtf8(error.lockPath)) + QStringLiteral("，") +
+               reasonText(error);
     if (error.inFolder && (error.code == EACCES || error.code == EPERM))
         return QStringLiteral("没有在文件所在的文件夹中写入的权限");
     return reasonText(error);
@@ -100,16 +112,41 @@ QString composed(const quarnel::Error& error, const QString& outcome) {
 }  // namespace
 
 QString unsavedTidyMessage(const quarnel::Error& error) {
-    return composed(error, QStringLiteral("文件未被改动。代码已全部读入：可以浏览和搜索，"
-                                          "但删除无法保存。"));
+    const QString file = error.mayBeSaved
+                             ? QStringLiteral(
+                                   "整理结果只写入了一部分；完整的结果已保存在库文件旁，"
+                                   "下次写入或启动时会补写完整。")
+                             : QStringLiteral("文件未被改动。");
+    return composed(error,
+                    file + QStringLiteral("代码已全部读入：可以浏览和搜索，但删除无法保存。"));
+}
+
+QString interruptedWriteMessage(const quarnel::InterruptedWrite& found) {
+    const auto native = [](const std::string& path) {
+        return QDir::toNativeSeparators(QString::fromUtf8(path));
+    };
+    QString text = QStringLiteral("上次写入文件时程序被中断，写入没有完成：\r\n") +
+                   native(found.library) + QStringLiteral("\r\n");
+    if (found.finished) return text + QStringLiteral("已先把那次写入补写完整，然后才读写文件。");
+    if (found.undone)
+        return text + QStringLiteral("无法把那次写入补写完整，文件已恢复为那次写入之前的内容。");
+    return text +
+           QStringLiteral(
+               "文件在那之后被改动过，所以保持现在的样子，没有补写。"
+               "那次写入的内容（先是新内容，后是原内容）保存在：\r\n") +
+           native(found.keptAside);
 }
 
 QString failureMessage(const quarnel::Error& error) {
     // Never "not saved" when the bytes may be in the file: a retry would save it twice.
     const OperationText& texts = textsFor(error.operation);
+    if (error.notDurable)
+        return composed(error, QStringLiteral("内容已写入文件，但系统没有确认它已存到磁盘上；"
+                                              "断电时这次写入可能丢失。"));
     const QString outcome = QString::fromUtf8(error.mayBeSaved ? texts.partly : texts.outcome);
     QString text = composed(error, outcome);
     // What this run holds no longer matches the file: only a fresh start reads it again.
-    if (error.changedOutside) text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
+    if (error.changedOutside || error.notKnown)
+        text += QStringLiteral("\r\n请重新启动本程序后再试一次。");
     return text;
 }

@@ -10,3 +10,6 @@ QString failureMessage(const quarnel::Error& error);
 
 // The one notice when a library opened but its tidied text could not be written back.
 QString unsavedTidyMessage(const quarnel::Error& error);
+
+// The notice when a start met a write in place that an earlier run did not finish.
+QString interruptedWriteMessage(const quarnel::InterruptedWrite& found);

@@ -1,6 +1,8 @@
 #include "ui/entry/content_box.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
 
 #include "ui/common/tab_stops.h"
 
@@ -24,6 +26,10 @@ bool ContentBox::event(QEvent* event) {
             ensureCursorVisible();
             return true;
         }
+        if (key->text().contains(QChar::ParagraphSeparator)) {
+            insertMarkingSeparators(key->text());
+            return true;
+        }
         const Qt::KeyboardModifiers modifiers = key->modifiers();
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         const bool back = key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
@@ -35,4 +41,28 @@ bool ContentBox::event(QEvent* event) {
         }
     }
     return QPlainTextEdit::event(event);
+}
+
+void ContentBox::insertFromMimeData(const QMimeData* source) {
+    if (source->hasText() && source->text().contains(QChar::ParagraphSeparator)) {
+        insertMarkingSeparators(source->text());
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void ContentBox::insertMarkingSeparators(const QString& text) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    const QStringList pieces = text.split(QChar::ParagraphSeparator);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i != 0) {
+            cursor.insertBlock();
+            cursor.block().setUserState(kTypedParagraphSeparator);
+        }
+        cursor.insertText(pieces[i]);
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }

@@ -12,7 +12,16 @@ class ContentBox : public QPlainTextEdit {
   public:
     explicit ContentBox(QWidget* parent = nullptr);
 
+    // The document keeps a typed or pasted U+2029 as a line break of its own; the block it
+    // starts carries this state, so that the character can be refused instead of saved as
+    // a line break.
+    static constexpr int kTypedParagraphSeparator = 0x2029;
+
   protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+  private:
+    void insertMarkingSeparators(const QString& text);
 };

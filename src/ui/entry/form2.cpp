@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -111,13 +112,18 @@ void Form2::onText1Change() {
 void Form2::onText2Change() {
     // The raw text is what the user typed: toPlainText() would turn a no-break space into a
     // space and a line separator into a line break, hiding them from the code-page check.
-    // Only the box's own line breaks (paragraph separators there) become CR LF.
-    const QString raw = Text2->document()->toRawText();
+    // Only the box's own line breaks (paragraph separators there) become CR LF; one the user
+    // typed or pasted as a character stays one, for the code-page check to refuse.
+    const QTextDocument* document = Text2->document();
+    const QString raw = document->toRawText();
     m_pendingContent.clear();
     m_pendingContent.reserve(raw.size());
+    int block = 0;
     for (const QChar ch : raw) {
         if (ch == QChar::ParagraphSeparator) {
-            m_pendingContent += QStringLiteral("\r\n");
+            const bool typed = document->findBlockByNumber(++block).userState() ==
+                               ContentBox::kTypedParagraphSeparator;
+            m_pendingContent += typed ? QString(ch) : QStringLiteral("\r\n");
         } else {
             m_pendingContent += ch;
         }

@@ -28,6 +28,8 @@ void Form1::onCommand5Click() {
     if (notice(QStringLiteral("确认要删除？"), platform::Buttons::YesNo) != platform::Button::Yes)
         return;
 
+    // The table as it was, for a deletion that is not saved (its storage is shared, not copied).
+    const quarnel::EntryTable before = m_entries;
     for (const std::size_t i : rows) {
         m_entries.blank(i);
         m_titleModel->titleChanged(static_cast<int>(i));  // that row alone is repainted
@@ -35,7 +37,15 @@ void Form1::onCommand5Click() {
     }
 
     const quarnel::Status rewritten = m_libraryFile->rewriteLibrary(m_entries);
+    // Another copy's cut-off write, met on the way: said before what became of this one.
+    if (const auto found = m_libraryFile->takeInterruptedWrite())
+        notice(interruptedWriteMessage(*found), platform::Buttons::Ok);
     if (rewritten) return;
-    // The rows stay blank for this run; the file keeps the entries for the next start.
+    // Not saved: the entries come back, so that no later deletion saves this one with its own.
+    // Where the file will hold the deletion after all, the rows stay blank, as it will.
+    if (!rewritten.error().mayBeSaved) {
+        m_entries = before;
+        for (const std::size_t i : rows) m_titleModel->titleChanged(static_cast<int>(i));
+    }
     notice(failureMessage(rewritten.error()), platform::Buttons::Ok);
 }

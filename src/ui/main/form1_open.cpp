@@ -60,6 +60,8 @@ bool Form1::finishOpeningLibrary(const quarnel::Status& opened) {
         return false;
     }
     m_titleModel->tableReloaded();
+    if (const auto found = m_libraryFile->takeInterruptedWrite())
+        notice(interruptedWriteMessage(*found));
     if (const auto& unsaved = m_libraryFile->unsavedTidy()) notice(unsavedTidyMessage(*unsaved));
     return true;
 }

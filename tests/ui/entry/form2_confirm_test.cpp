@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QListView>
 
 #include <cerrno>
@@ -193,7 +194,7 @@ TEST_F(Form2Test, characterTheCodePageCannotStore_namedNothingWrittenTextsKept) 
 }
 
 // The boxes hand over what the user typed: a plain-text conversion would save a no-break
-// space as a space and a line separator as a line break, without a word.
+// space as a space and a line or paragraph separator as a line break, without a word.
 TEST_F(Form2Test, noBreakSpaceOrLineSeparatorTypedOrPasted_refusedLikeAnyUnencodable) {
     const struct {
         const char* scenario;
@@ -205,6 +206,10 @@ TEST_F(Form2Test, noBreakSpaceOrLineSeparatorTypedOrPasted_refusedLikeAnyUnencod
          QStringLiteral("内容第1行的第2个字符“\u00A0”（U+00A0）")},
         {"line separator pasted into the content", QChar(0x2028), false, true,
          QStringLiteral("内容第1行的第2个字符“\u2028”（U+2028）")},
+        {"paragraph separator pasted into the content", QChar(0x2029), false, true,
+         QStringLiteral("内容第1行的第2个字符“\u2029”（U+2029）")},
+        {"paragraph separator typed into the content", QChar(0x2029), false, false,
+         QStringLiteral("内容第1行的第2个字符“\u2029”（U+2029）")},
         {"no-break space pasted into the content", QChar(0x00A0), false, true,
          QStringLiteral("内容第1行的第2个字符“\u00A0”（U+00A0）")},
         {"no-break space typed into the title", QChar(0x00A0), true, false,
@@ -222,7 +227,11 @@ TEST_F(Form2Test, noBreakSpaceOrLineSeparatorTypedOrPasted_refusedLikeAnyUnencod
             QApplication::clipboard()->setText(typed);
             QTest::keySequence(box, QKeySequence::Paste);
         } else {
-            QTest::keyClicks(box, typed);
+            // As an input method types it: QTest's key clicks know only Latin-1.
+            for (const QChar ch : typed) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(box, &press);
+            }
         }
         EXPECT_EQ(c.intoTitle ? form.pendingTitle() : form.pendingContent(), typed);
         confirm(form);
@@ -274,7 +283,8 @@ TEST_F(Form2Test, appendFails_reportsFileAndReasonKeepsFileAndTypedText) {
 // Never "not saved" with the entry in the file: a close that fails after the flush, and
 // another running copy that keeps the library's write lock beyond the wait.
 TEST_F(Form2Test, appendOutcomeUncertainOrBlocked_saysWhatBecameOfTheEntry) {
-    const std::filesystem::path lockName = m_run.system.programFolder() / u".代码记录文档.txt.lock";
+    // Every copy locks the library's folder before it writes.
+    const std::filesystem::path lockName = m_run.system.programFolder();
     int held = -1;
     const struct {
         const char* scenario;
@@ -287,7 +297,7 @@ TEST_F(Form2Test, appendOutcomeUncertainOrBlocked_saysWhatBecameOfTheEntry) {
          QStringLiteral("可能已经保存"), true},
         {"another copy holds the lock",
          [&] {
-             held = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             held = ::open(lockName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
              ASSERT_EQ(::flock(held, LOCK_EX), 0);
          },
          QStringLiteral("另一个正在运行的Quarnel正在写入这个文件"), false},
@@ -308,8 +318,6 @@ TEST_F(Form2Test, appendOutcomeUncertainOrBlocked_saysWhatBecameOfTheEntry) {
         EXPECT_NE(text.contains(QStringLiteral("没有保存")), c.entryInFile) << text.toStdString();
         EXPECT_EQ(libraryBytes(), c.entryInFile ? before + "\r\n----------T\r\nc\r\n" : before);
         closeForm2();
-        std::error_code ignored;
-        std::filesystem::remove(lockName, ignored);
     }
 }
 

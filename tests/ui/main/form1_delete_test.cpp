@@ -187,7 +187,7 @@ TEST_F(DeleteTest, afterASameRunAppend_theAppendedEntryStaysInTheFile) {
     EXPECT_EQ(titles(restart()), (Titles{u"B", u"", u"C", u"N"}));
 }
 
-TEST_F(DeleteTest, rewriteFails_saysNotSavedLeavesTheFileAndKeepsTheRowsBlank) {
+TEST_F(DeleteTest, rewriteFails_saysNotSavedLeavesTheFileAndTheRowsShowTheEntriesAgain) {
     const std::filesystem::path path = m_run.system.programFolder() / u"代码记录文档.txt";
     const struct {
         const char* scenario;
@@ -220,7 +220,8 @@ TEST_F(DeleteTest, rewriteFails_saysNotSavedLeavesTheFileAndKeepsTheRowsBlank) {
         quarnel::testing::clearWriteFault();
 
         EXPECT_EQ(libraryBytes(), before);
-        EXPECT_EQ(rowText(c.row), QString());
+        EXPECT_EQ(titles(form()), (Titles{u"A", u"B", u"", u"C"}));
+        EXPECT_FALSE(rowText(c.row).isEmpty());
         ASSERT_EQ(m_run.dialogs.shown.size(), 3u);
         const QString& text = m_run.dialogs.shown[2].text;
         EXPECT_EQ(m_run.dialogs.shown[2].buttons, Buttons::Ok);
@@ -229,6 +230,20 @@ TEST_F(DeleteTest, rewriteFails_saysNotSavedLeavesTheFileAndKeepsTheRowsBlank) {
             EXPECT_TRUE(text.contains(part)) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("重新启动")), c.askRestart) << text.toStdString();
     }
+}
+
+// A deletion that was not saved is not saved by the next one either: the next deletion
+// writes the table, which holds the first entry again.
+TEST_F(DeleteTest, rewriteFailsThenAnotherSucceeds_theFirstEntryStaysInTheFile) {
+    quarnel::testing::failWritesAfter(20);
+    form().selectRow(0);
+    m_run.dialogs.messageAnswers = {Button::Yes};
+    clickDelete();
+    quarnel::testing::clearWriteFault();
+    form().selectRow(1);
+    m_run.dialogs.messageAnswers = {Button::Yes};
+    clickDelete();
+    EXPECT_EQ(titles(restart()), (Titles{u"A", u"", u"C"}));
 }
 
 }  // namespace

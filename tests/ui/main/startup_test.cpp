@@ -130,6 +130,31 @@ TEST(Startup, emptyFile_opensWithAnEmptyListAndStaysEmpty) {
 
 // The snippets stay readable: the library opens from the tidied text, and one notice says why
 // the file was not tidied and what still works.
+// A write in place that an earlier run did not finish (its journal beside the library, the
+// library cut part-way): finished before the library is read, and the start says so.
+TEST(Startup, interruptedInPlaceWrite_finishedBeforeReadingAndSaid) {
+    FreshStart run;
+    const std::string before(compacted);
+    const std::string after = "\r\n----------\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2\r\n\r\n";
+    std::string journal = after + before + "QUARNEL-JOURNAL1";
+    for (const std::size_t size : {after.size(), before.size()})
+        for (int byte = 0; byte < 8; ++byte)
+            journal += static_cast<char>((size >> (8 * byte)) & 0xFF);
+    const auto file = run.writeLibrary(after.substr(0, 5) + before.substr(5));
+    run.writeFile(u".代码记录文档.txt.quarnel-journal", journal);
+
+    Form1& form = run.start();
+
+    EXPECT_TRUE(form.libraryOpen());
+    EXPECT_EQ(form.List1->model()->rowCount(), 1);
+    ASSERT_EQ(run.dialogs.shown.size(), 2u);
+    const QString text = run.dialogs.shown[1].text;
+    EXPECT_TRUE(text.contains(QString::fromStdU16String(file.u16string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("写入没有完成"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("补写完整"))) << text.toStdString();
+    EXPECT_EQ(run.readFile(file), "----------\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2\r\n");
+}
+
 TEST(Startup, compactionFailure_opensFromMemoryNamesFileAndReasonOnce) {
     FreshStart run;
     const auto file = run.writeLibrary(withEmptyLines);
