@@ -20,7 +20,8 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = n
 Bytes compact(std::string_view bytes, TitleStarts& titles);
 
 // The same bytes as compact(), handed to `put` in pieces as they are made, so that they need
-// not be held all at once.
-void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put);
+// not be held all at once. `asRead`, when given, takes the hash of the input in the same pass.
+void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put,
+               StreamHash* asRead = nullptr);
 
 }  // namespace quarnel

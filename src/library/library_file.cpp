@@ -1,11 +1,7 @@
 #include "library/library_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
-#include <functional>
-#include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -14,8 +10,8 @@
 #include <utility>
 
 #include "library/blank_lines.h"
+#include "library/change_check.h"
 #include "library/compaction.h"
-#include "library/cores.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 #include "library/mapped_file.h"
@@ -26,72 +22,22 @@ namespace quarnel {
 
 namespace fs = std::filesystem;
 
-// What this run knows the file to hold: the hash of its bytes, and the file's identity as
-// last read or written, which spares reading the file again while it is unchanged.
-// Work for another core: where no thread can be had, it runs when its result is first
-// asked for instead.
-constexpr std::launch kAside = std::launch::async | std::launch::deferred;
-
-struct Known {
-    native::FileIdentity identity;
-    // The times were already old when taken, so any later write shows in them. A write in the
-    // same tick as the times would not; until they are old, the bytes decide.
-    bool settled = false;
-    StreamHash hash;
-    // While the identity alone shows the file unchanged the hash is needed only once that
-    // changes, so it is taken after the open, on another core, from the bytes as read. It is
-    // kept if the bytes were read into a buffer of their own, or if, once it was taken, the
-    // name still led to the same file unchanged, or to another file (the one mapped,
-    // replaced, is left as it was): a change in place may have shown through the mapping, and
-    // then the bytes read are in doubt, and so is the file.
-    std::future<std::optional<StreamHash>> later;
-    bool lost = false;
-
-    void hashLater(std::shared_ptr<const Bytes> read, fs::path path) {
-        const auto task = [read = std::move(read), path = std::move(path),
-                           before = identity]() -> std::optional<StreamHash> {
-            StreamHash taken;
-            taken.update(read->view());
-            if (read->data) return taken;  // a copy of its own, which nothing else changes
-            native::FileIdentity after;
-            if (native::fileIdentity(path, after)) return std::nullopt;
-            const bool sameFile = after.volume == before.volume && after.file == before.file;
-            if (sameFile && !(after == before)) return std::nullopt;
-            return taken;
-        };
-        later = std::async(kAside, task);
-    }
-    void set(const StreamHash& taken) {
-        later = {};
-        hash = taken;
-        lost = false;
-    }
-    // The hash of what the file should hold; null when it cannot be known.
-    StreamHash* expected() {
-        if (later.valid()) {
-            if (const std::optional<StreamHash> taken = later.get())
-                hash = *taken;
-            else
-                lost = true;
-        }
-        return lost ? nullptr : &hash;
-    }
-};
-
 struct LibraryFile::State {
+    State(fs::path path, std::chrono::milliseconds lockWait, std::chrono::milliseconds settle)
+        : path(std::move(path)), lockWait(lockWait), settle(settle), check(settle) {}
+
     fs::path path;
-    std::chrono::milliseconds lockWait{};
-    std::chrono::milliseconds settle{};
+    std::chrono::milliseconds lockWait;
+    std::chrono::milliseconds settle;
     std::optional<Error> unsavedTidy;
     std::optional<InterruptedWrite> interrupted;
     // Set by the first successful openLibrary(): a rewrite needs a table read from the file.
     bool opened = false;
-    // False once the file was found changed outside, or before it was read.
-    bool inSync = false;
-    // Why inSync is false when that was this run's own failure to read or write the file,
-    // not another program's write: the message then names that failure.
+    // What this run knows the file to hold; nothing once it was found changed outside.
+    ChangeCheck check;
+    // Why the check knows nothing when that was this run's own failure to read or write the
+    // file, not another program's write: the message then names that failure.
     std::optional<native::Failure> lostBy;
-    Known known;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
 };
@@ -156,15 +102,6 @@ Foreign foreignKind(std::string_view bytes) {
     return Foreign::None;
 }
 
-// Once the file was replaced, a mapping of the old one is the last hold on it, and the system
-// frees it when that goes: tens of milliseconds for a large library, which nobody need wait
-// for (the old file's descriptor is let go the same way).
-void letGoAside(std::shared_ptr<Bytes>&& bytes) {
-    std::function<void()> letGo = [held = std::move(bytes)]() mutable { held.reset(); };
-    // No thread to be had: let go here, once the work that holds it is gone.
-    (void)cores::runAside(letGo);
-}
-
 Error plainError(Operation operation, const fs::path& path, std::string reason, int code = 0) {
     Error error;
     error.operation = operation;
@@ -188,63 +125,10 @@ Status guarded(Operation operation, const fs::path& path, Work&& work) {
     }
 }
 
-using Clock = std::chrono::system_clock;
-
-// From this size on, a file's hash at open is taken on a thread of its own.
-constexpr std::size_t kHashAside = std::size_t{1} << 20;
-
-// File times are in the system clock's nanoseconds since 1970. `seen` is taken before the
-// identity, so that the times are compared with a moment no later than their reading.
-bool settledAt(const native::FileIdentity& identity, Clock::time_point seen,
-               std::chrono::milliseconds settle) {
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(seen.time_since_epoch()).count();
-    const std::int64_t margin = std::chrono::nanoseconds(settle).count();
-    return std::max(identity.modified, identity.changed) < now - margin;
-}
-
-// After this run wrote the file: its identity from now on. False when it cannot be taken.
-bool noteWritten(const fs::path& path, std::chrono::milliseconds settle, Known& known) {
-    const Clock::time_point seen = Clock::now();
-    if (native::fileIdentity(path, known.identity)) return false;
-    known.settled = settledAt(known.identity, seen, settle);
-    return true;
-}
-
-// The first half of the check whether the file still holds what this run last read or wrote:
-// one look at its identity. `bytesDecide` is set unless the identity, unchanged and with old
-// times, already proves it. Call with the write lock held.
-native::Result identityHolds(const fs::path& path, const Known& known, bool& bytesDecide) {
-    native::FileIdentity now;
-    if (auto failure = native::fileIdentity(path, now)) return failure;
-    bytesDecide = !(now == known.identity && known.settled);
-    return {};
-}
-
-// The second half: the bytes decide (another program may have saved the same bytes anew).
-// `seen` is a moment before the identity was looked at.
-native::Result bytesHold(const fs::path& path, std::chrono::milliseconds settle,
-                         Clock::time_point seen, Known& known, bool& holds) {
-    holds = false;
-    StreamHash actual;
-    native::FileIdentity now;
-    if (auto failure = native::hashMappedFile(path, actual, &now)) return failure;
-    const StreamHash* expected = known.expected();
-    if (!expected || !(actual == *expected)) return {};
-    known.identity = now;
-    known.settled = settledAt(now, seen, settle);
-    holds = true;
-    return {};
-}
-
-native::Result stillHolds(const fs::path& path, std::chrono::milliseconds settle, Known& known,
-                          bool& holds) {
-    const Clock::time_point seen = Clock::now();
-    bool bytesDecide = false;
-    if (auto failure = identityHolds(path, known, bytesDecide)) return failure;
-    if (bytesDecide) return bytesHold(path, settle, seen, known, holds);
-    holds = true;
-    return {};
+Error changedOutsideError(Operation operation, const fs::path& path) {
+    Error error = plainError(operation, path, "the library was changed outside this program");
+    error.changedOutside = true;
+    return error;
 }
 
 // What a write that this run could not finish or check says of the file afterwards.
@@ -258,22 +142,244 @@ Error notKnownError(const fs::path& path, const native::Failure& lostBy) {
     return error;
 }
 
-Error changedOutsideError(const fs::path& path) {
-    Error error =
-        plainError(Operation::Rewrite, path, "the library was changed outside this program");
-    error.changedOutside = true;
-    return error;
+std::optional<InterruptedWrite> interruptedWriteFound(const fs::path& path,
+                                                      const native::WriteLock& lock) {
+    using Outcome = native::InterruptedWrite::Outcome;
+    const auto& found = lock.found();
+    if (!found) return std::nullopt;
+    InterruptedWrite note;
+    note.finished = found->outcome == Outcome::Finished;
+    note.undone = found->outcome == Outcome::Undone;
+    note.library = displayPath(path);
+    if (found->outcome == Outcome::KeptAside) note.keptAside = displayPath(found->kept);
+    return note;
 }
+
+// What the check of a write found. A failed look at the file is a failed write: nothing was
+// written. A file gone was changed outside.
+Status checked(Operation operation, const fs::path& path, const native::Result& failure,
+               bool holds) {
+    if (failure && failure->code != ENOENT) return systemError(operation, path, *failure);
+    if (failure || !holds) return changedOutsideError(operation, path);
+    return {};
+}
+
+// The failure a refusing check hands the write to end it; the caller reports the refusal.
+native::Failure refusal() {
+    return native::Failure{ECANCELED, "the check refused the write"};
+}
+
+// ---- The open: read, tidy where needed, load.
+
+// A small file is hashed as it is read whatever its times: that costs next to nothing, and a
+// change in place that leaves its bytes as they were is then no change.
+constexpr std::size_t kAlwaysHashed = std::size_t{1} << 20;
+// How often the tidy reads the file again when another program changed it before the commit.
+constexpr int kTidyAttempts = 3;
+
+// What the open makes of the file: the bytes the table reads and their title lines, what this
+// run knows the file to hold, and why the tidied bytes could not be saved.
+struct Opening {
+    std::shared_ptr<const Bytes> bytes;
+    TitleStarts titles;
+    ChangeCheck check;
+    std::optional<Error> unsaved;
+    std::optional<InterruptedWrite> interrupted;
+    std::optional<native::Failure> lostBy;  // why the check knows nothing, where this run failed
+};
+
+// The file as read: its bytes, mapped, and their identity, taken just after `seen`.
+struct Found {
+    std::shared_ptr<Bytes> bytes = std::make_shared<Bytes>();
+    native::FileIdentity identity;
+    ChangeCheck::Clock::time_point seen;
+
+    std::string_view view() const { return bytes->view(); }
+};
+
+Status readFound(const fs::path& path, const ChangeCheck& check, Found& found) {
+    found.seen = check.now();
+    if (auto failure = native::mapFile(path, *found.bytes, &found.identity))
+        return systemError(Operation::Read, path, *failure);
+    if (const Foreign kind = foreignKind(found.view()); kind != Foreign::None) {
+        Error error = plainError(Operation::Read, path, "not text in the code page");
+        error.foreign = kind;
+        return error;
+    }
+    return {};
+}
+
+// A compact file opens as it is, with nothing to write; false for one that needs tidying.
+bool openCompact(const Found& found, Opening& opening) {
+    const bool hashed =
+        found.view().size() < kAlwaysHashed || opening.check.needsHash(found.identity, found.seen);
+    StreamHash hash;
+    if (!isCompact(found.view(), opening.titles, hashed ? &hash : nullptr)) return false;
+    if (hashed)
+        opening.check.note(found.identity, found.seen, hash);
+    else
+        opening.check.noteUnhashed(found.identity, found.seen, found.bytes);
+    opening.bytes = found.bytes;
+    return true;
+}
+
+// The tidied bytes in memory: where they cannot be written, or where they are written into
+// the file in place, which would change the bytes as found under this run.
+void holdTidied(const Found& found, Opening& opening) {
+    if (!opening.bytes)
+        opening.bytes = std::make_shared<Bytes>(compact(found.view(), opening.titles));
+}
+
+// The snippets are still readable: the open goes on from memory, the file as it was.
+void openFromMemory(const Found& found, Error why, Opening& opening) {
+    holdTidied(found, opening);
+    opening.unsaved = std::move(why);
+    if (!opening.check.known()) {
+        if (opening.check.needsHash(found.identity, found.seen)) {
+            StreamHash hash;
+            hash.update(found.view());
+            opening.check.note(found.identity, found.seen, hash);
+        } else {
+            opening.check.noteUnhashed(found.identity, found.seen, found.bytes);
+        }
+    }
+}
+
+// How a tidy's write ended.
+struct Tidied {
+    native::Result failure;
+    bool changed = false;  // the file no longer held what was read: nothing was written
+    StreamHash written;
+};
+
+// Compacted a chunk at a time straight into the new file, hashing what is written and, where
+// the times are too young to show a later change, what is read, in the same pass; the whole
+// tidied library is never held in fresh memory beside the file's own pages. Committed only if
+// the file still holds what was read.
+Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
+    Tidied tidied;
+    const bool hashRead = opening.check.needsHash(found.identity, found.seen);
+    if (!hashRead) opening.check.noteUnhashed(found.identity, found.seen, found.bytes);
+    const auto produce = [&](native::BufferedWriter& out) {
+        tidied.written = StreamHash();
+        StreamHash read;
+        compactTo(
+            found.view(),
+            [&](std::string_view piece) {
+                tidied.written.update(piece);
+                out.put(piece);
+            },
+            hashRead ? &read : nullptr);
+        if (hashRead) opening.check.note(found.identity, found.seen, read);
+    };
+    const auto mayCommit = [&]() -> native::Result {
+        bool holds = false;
+        native::Result failure = opening.check.holds(path, holds);
+        if (failure && failure->code != ENOENT) return failure;
+        if (!failure && holds) return {};
+        tidied.changed = true;
+        return refusal();
+    };
+    tidied.failure = native::replaceFile(
+        path, produce, [&] { holdTidied(found, opening); }, mayCommit);
+    return tidied;
+}
+
+// Read back as any compact library is opened. Should the file not be what this run wrote
+// (another program wrote in between), the table shows what is there, and the next write finds
+// the file changed.
+void readBack(const fs::path& path, const Found& found, const Tidied& tidied, Opening& opening) {
+    auto written = std::make_shared<Bytes>();
+    native::FileIdentity identity;
+    const ChangeCheck::Clock::time_point seen = opening.check.now();
+    if (auto failure = native::mapFile(path, *written, &identity)) {
+        holdTidied(found, opening);
+        opening.check.forget();
+        opening.lostBy = *failure;
+    } else if (!isCompact(written->view(), opening.titles)) {
+        opening.bytes = std::make_shared<Bytes>(compact(written->view(), opening.titles));
+        opening.check.forget();
+    } else {
+        opening.check.note(identity, seen, tidied.written);
+        opening.bytes = std::move(written);
+    }
+}
+
+// The lock is held from the read to the commit, so that no other copy's entry lands in
+// between; another program's change is found by the check before the commit, and the file is
+// then read again.
+Status readTidied(const fs::path& path, std::chrono::milliseconds lockWait, Opening& opening) {
+    native::WriteLock lock;
+    const native::Result locked = native::lockLibrary(path, lockWait, lock);
+    opening.interrupted = interruptedWriteFound(path, lock);
+    native::removeStaleTemporaries(path, lock);
+    for (int attempt = 1;; ++attempt) {
+        Found found;
+        opening.bytes.reset();
+        opening.check.forget();
+        opening.lostBy.reset();
+        if (Status status = readFound(path, opening.check, found); !status) return status;
+        if (openCompact(found, opening)) return {};
+        if (locked) {
+            openFromMemory(found, systemError(Operation::Compact, path, *locked), opening);
+            return {};
+        }
+        const Tidied tidied = writeTidied(path, found, opening);
+        if (!tidied.failure) {
+            readBack(path, found, tidied, opening);
+            return {};
+        }
+        if (!tidied.changed) {
+            openFromMemory(found, systemError(Operation::Compact, path, *tidied.failure), opening);
+            return {};
+        }
+        if (attempt == kTidyAttempts) {
+            openFromMemory(found, changedOutsideError(Operation::Compact, path), opening);
+            opening.check.forget();  // this run never read the file as it is now
+            return {};
+        }
+    }
+}
+
+// ---- The append and the rewrite.
+
+// CR LF, TitleMarker + title CR LF, content CR LF: encoded in full first, so that text the
+// code page cannot store leaves the file untouched.
+Status encodeEntry(const fs::path& path, std::u16string_view title, std::u16string_view content,
+                   std::string& bytes) {
+    bytes = "\r\n";
+    bytes += TitleMarker;
+    const auto encode = [&](std::u16string_view text, Field field) -> Status {
+        if (const auto bad = cp936::encodeAppend(text, bytes, cp936::Escapes::Refuse)) {
+            Error error =
+                plainError(Operation::Encode, path, "the code page cannot store this character");
+            error.field = field;
+            error.character = bad->character;
+            error.position = bad->position;
+            return error;
+        }
+        bytes += "\r\n";
+        return {};
+    };
+    if (Status status = encode(title, Field::Title); !status) return status;
+    const std::size_t contentAt = bytes.size();
+    if (Status status = encode(content, Field::Content); !status) return status;
+    // A line left empty inside the content is stored as one the next start keeps.
+    const std::string kept =
+        blank_lines::keep(std::string_view(bytes).substr(contentAt, bytes.size() - 2 - contentAt));
+    bytes.replace(contentAt, bytes.size() - 2 - contentAt, kept);
+    return {};
+}
+
+// The slots' pieces are gathered into large blocks (two small pieces per entry would cost a
+// hash call each), each hashed as it is written.
+constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
 
 }  // namespace
 
 LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait,
                          std::chrono::milliseconds settle)
-    : m_state(std::make_unique<State>()) {
-    m_state->path = std::move(path);
-    m_state->lockWait = lockWait;
-    m_state->settle = settle;
-}
+    : m_state(std::make_unique<State>(std::move(path), lockWait, settle)) {}
 
 LibraryFile::~LibraryFile() = default;
 
@@ -293,142 +399,20 @@ std::optional<InterruptedWrite> LibraryFile::takeInterruptedWrite() {
     return std::exchange(m_state->interrupted, std::nullopt);
 }
 
-namespace {
-
-std::optional<InterruptedWrite> interruptedWriteFound(const fs::path& path,
-                                                      const native::WriteLock& lock) {
-    using Outcome = native::InterruptedWrite::Outcome;
-    const auto& found = lock.found();
-    if (!found) return std::nullopt;
-    InterruptedWrite note;
-    note.finished = found->outcome == Outcome::Finished;
-    note.undone = found->outcome == Outcome::Undone;
-    note.library = displayPath(path);
-    if (found->outcome == Outcome::KeptAside) note.keptAside = displayPath(found->kept);
-    return note;
-}
-
-}  // namespace
-
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
-    std::shared_ptr<const Bytes> bytes;
-    std::optional<Error> unsaved;
-    std::optional<InterruptedWrite> interrupted;
-    TitleStarts titles;
-    Known known;
-    bool knownNow = true;  // false when the identity of what this run wrote could not be taken
-    std::optional<native::Failure> lostBy;
-    const Status compacted = guarded(Operation::Compact, s.path, [&]() -> Status {
-        // Held from the read to the write, so that no other copy's entry lands in between.
-        native::WriteLock lock;
-        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
-        interrupted = interruptedWriteFound(s.path, lock);
-        native::removeStaleTemporaries(s.path, lock);
-        auto original = std::make_shared<Bytes>();
-        const Clock::time_point seen = Clock::now();
-        if (auto failure = native::mapFile(s.path, *original, &known.identity))
-            return systemError(Operation::Read, s.path, *failure);
-        if (const Foreign kind = foreignKind(original->view()); kind != Foreign::None) {
-            Error error = plainError(Operation::Read, s.path, "not text in the code page");
-            error.foreign = kind;
-            return error;
-        }
-        // The bytes as found are hashed beside the scan, on another core where the file is
-        // large: the hash is taken at once, since another program's write in place would
-        // show through a mapping. A file that needs tidying is written anew: its hash is
-        // then not needed, and the hashing stops. Where the file's times are old, any such
-        // write shows in them, and the hash can wait until after the open.
-        const std::string_view found = original->view();
-        known.settled = settledAt(known.identity, seen, s.settle);
-        const bool hashAfter = known.settled && found.size() >= kHashAside;
-        std::atomic<bool> hashWanted{true};
-        const auto hashFound = [original, &hashWanted] {  // which keeps the bytes mapped
-            constexpr std::size_t kPiece = std::size_t{1} << 20;
-            const std::string_view all = original->view();
-            StreamHash hash;
-            for (std::size_t at = 0; at < all.size() && hashWanted.load(std::memory_order_relaxed);
-                 at += kPiece)
-                hash.update(all.substr(at, kPiece));
-            return hash;
-        };
-        std::future<StreamHash> hashed;
-        if (!hashAfter)
-            hashed =
-                std::async(found.size() >= kHashAside ? kAside : std::launch::deferred, hashFound);
-        if (isCompact(found, titles)) {
-            if (hashAfter)
-                known.hashLater(original, s.path);
-            else
-                known.hash = hashed.get();
-            bytes = std::move(original);  // nothing to write: the file stays as it is
-            return {};
-        }
-        hashWanted = false;
-        hashed = {};  // waits for the thread to stop
-        // Compacted a chunk at a time straight into the new file: the whole compacted library
-        // is never held in fresh memory beside the file's own pages, unless the write fails, or
-        // goes into the file in place, which would change the bytes as found under this run.
-        StreamHash written;
-        std::shared_ptr<Bytes> held;
-        StreamHash asFound;
-        const auto holdCopy = [&] {
-            if (held) return;
-            held = std::make_shared<Bytes>(compact(found, titles));
-            asFound.update(found);
-        };
-        native::Result failure = locked;
-        if (!failure)
-            failure = native::replaceFile(
-                s.path,
-                [&](native::BufferedWriter& out) {
-                    written = StreamHash();
-                    compactTo(found, [&](std::string_view piece) {
-                        written.update(piece);
-                        out.put(piece);
-                    });
-                },
-                holdCopy);
-        if (failure) {
-            // The snippets are still readable: open from memory, the file as it was.
-            unsaved = systemError(Operation::Compact, s.path, *failure);
-            holdCopy();
-            known.set(asFound);
-            bytes = std::move(held);
-            letGoAside(std::move(original));
-            return {};
-        }
-        // Read back as any compact library is opened. What this run wrote is known by its hash;
-        // should the file not be it (another program wrote in between), the table shows what
-        // is there and the next write finds the file changed.
-        known.set(written);
-        auto readBack = std::make_shared<Bytes>();
-        const Clock::time_point writtenSeen = Clock::now();
-        if (auto failure = native::mapFile(s.path, *readBack, &known.identity)) {
-            holdCopy();
-            bytes = std::move(held);
-            knownNow = false;
-            lostBy = *failure;
-        } else if (!isCompact(readBack->view(), titles)) {
-            bytes = std::make_shared<Bytes>(compact(readBack->view(), titles));
-            knownNow = false;
-        } else {
-            known.settled = settledAt(known.identity, writtenSeen, s.settle);
-            bytes = std::move(readBack);
-        }
-        letGoAside(std::move(original));
-        return {};
-    });
-    if (!compacted) return compacted;
+    Opening opening{{}, {}, ChangeCheck(s.settle), {}, {}, {}};
+    const Status read = guarded(Operation::Compact, s.path,
+                                [&] { return readTidied(s.path, s.lockWait, opening); });
+    if (!read) return read;
     return guarded(Operation::Read, s.path, [&]() -> Status {
         EntryTable loaded;
-        EntryTableAccess::load(loaded, bytes,
-                               std::make_shared<const TitleStarts>(std::move(titles)));
-        s.known = std::move(known);
-        s.inSync = knownNow;
-        s.lostBy = std::move(lostBy);
-        s.unsavedTidy = std::move(unsaved);
-        s.interrupted = std::move(interrupted);
+        EntryTableAccess::load(loaded, opening.bytes,
+                               std::make_shared<const TitleStarts>(std::move(opening.titles)));
+        s.check = std::move(opening.check);
+        s.lostBy = std::move(opening.lostBy);
+        s.unsavedTidy = std::move(opening.unsaved);
+        s.interrupted = std::move(opening.interrupted);
         s.opened = true;
         s.appended.clear();
         table = std::move(loaded);
@@ -439,58 +423,29 @@ Status LibraryFile::openLibrary(EntryTable& table) {
 Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view content) {
     State& s = *m_state;
     return guarded(Operation::Append, s.path, [&]() -> Status {
-        // Encoded in full first: text the code page cannot store leaves the file untouched.
-        std::string bytes = "\r\n";
-        bytes += TitleMarker;
-        const auto encode = [&](std::u16string_view text, Field field) -> Status {
-            if (const auto bad = cp936::encodeAppend(text, bytes, cp936::Escapes::Refuse)) {
-                Error error = plainError(Operation::Encode, s.path,
-                                         "the code page cannot store this character");
-                error.field = field;
-                error.character = bad->character;
-                error.position = bad->position;
-                return error;
-            }
-            bytes += "\r\n";
-            return {};
-        };
-        if (Status status = encode(title, Field::Title); !status) return status;
-        const std::size_t contentAt = bytes.size();
-        if (Status status = encode(content, Field::Content); !status) return status;
-        // A line left empty inside the content is stored as one the next start keeps.
-        const std::string kept = blank_lines::keep(
-            std::string_view(bytes).substr(contentAt, bytes.size() - 2 - contentAt));
-        bytes.replace(contentAt, bytes.size() - 2 - contentAt, kept);
-
+        std::string bytes;
+        if (Status status = encodeEntry(s.path, title, content, bytes); !status) return status;
         native::WriteLock lock;
-        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
-        if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
-        if (locked) return systemError(Operation::Append, s.path, *locked);
-        // The expected state can only be carried forward when the file held it before.
-        bool wasInSync = false;
-        if (s.inSync) {
-            if (auto failure = stillHolds(s.path, s.settle, s.known, wasInSync)) {
-                wasInSync = false;
+        if (Status status = lockFor(Operation::Append, lock); !status) return status;
+        // What this run knows can only be carried forward when the file held it before.
+        bool held = false;
+        if (s.check.known()) {
+            if (auto failure = s.check.holds(s.path, held)) {
+                held = false;
                 s.lostBy = *failure;
-            } else if (!wasInSync) {
+            } else if (!held) {
                 s.lostBy.reset();  // another program's change
             }
         }
         if (auto failure = native::appendFile(s.path, bytes)) {
-            if (failure->mayBeWritten) {  // this run no longer knows the file
-                s.inSync = false;
-                s.lostBy = *failure;
-            }
+            if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file
             return systemError(Operation::Append, s.path, *failure);
         }
         s.appended += bytes;
-        if (wasInSync) {
-            StreamHash* expected = s.known.expected();
-            if (expected) expected->update(bytes);
-            s.inSync = expected && noteWritten(s.path, s.settle, s.known);
-            if (!s.inSync) s.lostBy = unknownAfterWrite();
-        } else {
-            s.inSync = false;
+        if (!held) {
+            s.check.forget();
+        } else if (!s.check.noteAppended(s.path, bytes)) {
+            s.lostBy = unknownAfterWrite();
         }
         return {};
     });
@@ -501,99 +456,83 @@ Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
         if (!s.opened) return plainError(Operation::Rewrite, s.path, "the library was not read");
         native::WriteLock lock;
-        const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
-        if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
-        if (locked) return systemError(Operation::Rewrite, s.path, *locked);
-        if (!s.inSync)
-            return s.lostBy ? notKnownError(s.path, *s.lostBy) : changedOutsideError(s.path);
-        const Clock::time_point seen = Clock::now();
-        bool bytesDecide = false;
-        // A failed check read is a failed rewrite: nothing was written.
-        if (auto failure = identityHolds(s.path, s.known, bytesDecide))
-            return failure->code == ENOENT ? changedOutsideError(s.path)
-                                           : systemError(Operation::Rewrite, s.path, *failure);
-        // Where the bytes decide, they are read on another core while the new file is
-        // written beside the library, and the new file takes its place only if they hold.
-        struct Checked {
-            native::Result failure;
-            bool holds = false;
-        };
-        const auto checkBytes = [&] {
-            Checked checked;
-            checked.failure = bytesHold(s.path, s.settle, seen, s.known, checked.holds);
-            return checked;
-        };
-        std::future<Checked> bytesChecked;
-        if (bytesDecide) bytesChecked = std::async(kAside, checkBytes);
-        std::optional<Status> refused;
-        const auto mayCommit = [&]() -> native::Result {
-            if (!bytesChecked.valid()) return {};
-            const Checked checked = bytesChecked.get();
-            if (checked.failure && checked.failure->code != ENOENT)
-                refused = systemError(Operation::Rewrite, s.path, *checked.failure);
-            else if (!checked.holds)
-                refused = changedOutsideError(s.path);
-            if (!refused) return {};
-            return native::Failure{ECANCELED, "the check refused the rewrite"};
-        };
-
-        // The slots' pieces are gathered into large blocks (two small pieces per entry would
-        // cost a hash call each), and each block is hashed and written on another core while
-        // the next is gathered.
-        StreamHash written;
-        constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
-        std::string blocks[2];
-        for (std::string& block : blocks) block.reserve(kGather);
-        std::size_t filling = 0;
-        std::future<void> writing;
-        const auto hand = [&](native::BufferedWriter& out) {
-            if (writing.valid()) writing.get();  // the other block is free again
-            std::string& block = blocks[filling];
-            const auto hashAndPut = [&written, &out, &block] {
-                written.update(block);
-                out.put(block);
-                block.clear();
-            };
-            writing = std::async(kAside, hashAndPut);
-            filling ^= 1;
-        };
-        const auto put = [&](native::BufferedWriter& out, std::string_view bytes) {
-            if (blocks[filling].size() + bytes.size() > kGather) hand(out);
-            blocks[filling] += bytes;
-        };
-        const auto produce = [&](native::BufferedWriter& out) {
-            // The other core writes into `out`: it is done before this returns, also when
-            // something throws.
-            struct Join {
-                std::future<void>& pending;
-                ~Join() {
-                    if (pending.valid()) pending.wait();
-                }
-            } join{writing};
-            EntryTableAccess::write(table, [&](std::string_view bytes) { put(out, bytes); });
-            put(out, s.appended);
-            hand(out);
-            writing.get();
-        };
-        // The table may read the file through a mapping, which an in-place write would change
-        // under it: the next rewrite would then write bytes this run never read.
-        if (auto failure = native::replaceFile(
-                s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
-            if (refused) return *refused;
-            if (failure->mayBeWritten) {  // this run no longer knows the file
-                s.inSync = false;
-                s.lostBy = *failure;
-            }
-            return systemError(Operation::Rewrite, s.path, *failure);
-        }
-        s.known.set(written);
-        s.inSync = noteWritten(s.path, s.settle, s.known);
-        if (s.inSync)
-            s.lostBy.reset();
-        else
-            s.lostBy = unknownAfterWrite();
-        return {};
+        if (Status status = lockFor(Operation::Rewrite, lock); !status) return status;
+        if (Status status = checkBeforeWriting(); !status) return status;
+        return writeTable(table);
     });
+}
+
+// Takes the write lock, noting an interrupted write of an earlier run that it met.
+Status LibraryFile::lockFor(Operation operation, native::WriteLock& lock) {
+    State& s = *m_state;
+    const native::Result locked = native::lockLibrary(s.path, s.lockWait, lock);
+    if (auto found = interruptedWriteFound(s.path, lock)) s.interrupted = std::move(found);
+    if (locked) return systemError(operation, s.path, *locked);
+    return {};
+}
+
+// This run no longer knows what the file holds, through its own failure.
+void LibraryFile::lose(const native::Failure& failure) {
+    m_state->check.forget();
+    m_state->lostBy = failure;
+}
+
+// Refuses at once a rewrite the check before the commit would refuse.
+Status LibraryFile::checkBeforeWriting() {
+    State& s = *m_state;
+    if (!s.check.known())
+        return s.lostBy ? notKnownError(s.path, *s.lostBy)
+                        : changedOutsideError(Operation::Rewrite, s.path);
+    bool holds = false;
+    const native::Result failure = s.check.mayHold(s.path, holds);
+    return checked(Operation::Rewrite, s.path, failure, holds);
+}
+
+// The table's entries and those appended in this run, written beside the library and hashed as
+// they are written; committed only if the file still holds what this run knows.
+Status LibraryFile::writeTable(const EntryTable& table) {
+    State& s = *m_state;
+    StreamHash written;
+    const auto produce = [&](native::BufferedWriter& out) {
+        written = StreamHash();
+        std::string block;
+        block.reserve(kGather);
+        const auto hand = [&] {
+            written.update(block);
+            out.put(block);
+            block.clear();
+        };
+        const auto put = [&](std::string_view bytes) {
+            if (block.size() + bytes.size() > kGather) hand();
+            block += bytes;
+        };
+        EntryTableAccess::write(table, put);
+        put(s.appended);
+        hand();
+    };
+    std::optional<Status> refused;
+    const auto mayCommit = [&]() -> native::Result {
+        bool holds = false;
+        const native::Result failure = s.check.holds(s.path, holds);
+        if (Status status = checked(Operation::Rewrite, s.path, failure, holds); !status) {
+            refused = std::move(status);
+            return refusal();
+        }
+        return {};
+    };
+    // The table may read the file through a mapping, which an in-place write would change under
+    // it: the next rewrite would then write bytes this run never read.
+    if (auto failure = native::replaceFile(
+            s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
+        if (refused) return *refused;
+        if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file
+        return systemError(Operation::Rewrite, s.path, *failure);
+    }
+    if (s.check.noteWritten(s.path, written))
+        s.lostBy.reset();
+    else
+        s.lostBy = unknownAfterWrite();
+    return {};
 }
 
 }  // namespace quarnel

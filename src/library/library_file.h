@@ -11,6 +11,11 @@
 
 namespace quarnel {
 
+namespace native {
+class WriteLock;
+struct Failure;
+}  // namespace native
+
 // One run's access to one library file: remembers what this run last read or wrote and
 // the entries it appended, so that a rewrite keeps them.
 class LibraryFile {
@@ -55,6 +60,12 @@ class LibraryFile {
 
   private:
     struct State;
+    // The steps of the writes.
+    Status lockFor(Operation operation, native::WriteLock& lock);
+    void lose(const native::Failure& failure);
+    Status checkBeforeWriting();
+    Status writeTable(const EntryTable& table);
+
     std::unique_ptr<State> m_state;
 };
 

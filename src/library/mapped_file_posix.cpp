@@ -4,14 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
-#include "library/cores.h"
 #include "library/mapped_file.h"
 #include "library/native_platform.h"
 
@@ -80,34 +77,6 @@ Region* guard(const char* data, std::size_t size) {
     return nullptr;  // more live mappings than regions: unguarded, as any plain mapping is
 }
 
-// Maps the pages of a large mapping in on another core, from a sixth of the way in to its
-// end, while the caller reads it from the start: a first pass over a fresh mapping spends
-// about two thirds of its time in page faults, which then mostly happen beside it instead
-// of in it. The thread keeps the mapping until it is done. Only a request, where the system
-// has it: pages it leaves out fault in as ever.
-void mapInAhead(const Bytes& bytes) {
-#ifdef MADV_POPULATE_READ
-    static constexpr std::size_t kWorthIt = std::size_t{16} << 20;
-    // In short steps: each holds the process's lock on its mappings, which every new mapping
-    // waits for (an allocation, a plugin loaded by another thread), and on a slow day a step of
-    // 1 MiB held a window's start-up up by 10 ms or more.
-    static constexpr std::size_t kStep = std::size_t{1} << 17;
-    if (bytes.size < kWorthIt) return;
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t from = bytes.size / 6 / page * page;
-    std::function<void()> mapIn = [keeper = bytes.keeper, begin = bytes.begin, size = bytes.size,
-                                   from] {
-        for (std::size_t at = from; at < size; at += kStep)
-            ::madvise(const_cast<char*>(begin) + at, std::min(kStep, size - at),
-                      MADV_POPULATE_READ);
-    };
-    // Where no thread is to be had, the reader faults the pages in itself.
-    (void)cores::runAside(mapIn);
-#else
-    (void)bytes;
-#endif
-}
-
 }  // namespace
 
 Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* identity) {
@@ -146,7 +115,6 @@ Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* iden
         });
     }
     ::close(fd);
-    mapInAhead(bytes);
     out = std::move(bytes);
     return {};
 }

@@ -480,9 +480,17 @@ Result writeInPlace(const fs::path& journal, const fs::path& target, std::uint64
     return failure;
 }
 
+// Runs the caller's last check, immediately before the commit: another program may have
+// changed the file while the new bytes were made.
+Result commitCheck(const std::function<Result()>& mayCommit) {
+    detail::reached(detail::Moment::Replacing);
+    return mayCommit ? mayCommit() : Result{};
+}
+
 // Finishes the write, for a target whose metadata only stays when it keeps its inode.
 Result replaceInPlace(const fs::path& temp, const fs::path& target, std::uint64_t newSize,
-                      std::uint64_t oldSize, const std::function<void()>& beforeInPlace) {
+                      std::uint64_t oldSize, const std::function<void()>& beforeInPlace,
+                      const std::function<Result()>& mayCommit) {
     if (beforeInPlace) {
         try {
             beforeInPlace();
@@ -504,7 +512,10 @@ Result replaceInPlace(const fs::path& temp, const fs::path& target, std::uint64_
         fs::remove(journal, ignored);
         return failure;
     }
-    detail::reached(detail::Moment::Replacing);
+    if (Result failure = commitCheck(mayCommit)) {
+        removeJournal(journal, target);
+        return failure;
+    }
     return writeInPlace(journal, target, newSize, oldSize);
 }
 
@@ -584,12 +595,10 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
     const Result closed = closeStep(fd);
     if (!failure) failure = closed;
-    if (!failure && mayCommit) failure = mayCommit();
-    if (!failure && !complete) return replaceInPlace(temp, target, newSize, oldSize, beforeInPlace);
-    if (!failure) {
-        detail::reached(detail::Moment::Replacing);
-        failure = renameOver(temp, target);
-    }
+    if (!failure && !complete)
+        return replaceInPlace(temp, target, newSize, oldSize, beforeInPlace, mayCommit);
+    if (!failure) failure = commitCheck(mayCommit);
+    if (!failure) failure = renameOver(temp, target);
     if (failure) {
         std::error_code ignored;
         if (!failure->notDurable) fs::remove(temp, ignored);

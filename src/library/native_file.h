@@ -126,8 +126,9 @@ class BufferedWriter {
 // keeping its permissions. On failure the old file is untouched and no temporary is left.
 // Where the file must keep its inode, its bytes are overwritten in place, and
 // `beforeInPlace` runs first: whatever still reads the old bytes through a mapping must let
-// go of it then. `mayCommit` runs once the new bytes are complete and flushed, before the
-// old file is touched; a failure it returns ends the replace there, and is returned.
+// go of it then. `mayCommit` runs immediately before the commit (the rename, or the first
+// byte written in place), with the new bytes complete and flushed; a failure it returns ends
+// the replace there, with the old file untouched, and is returned.
 Result replaceFile(const std::filesystem::path& path,
                    const std::function<void(BufferedWriter&)>& produce,
                    const std::function<void()>& beforeInPlace = {},

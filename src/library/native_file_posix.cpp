@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -196,23 +194,8 @@ Result openOverwrite(const fs::path& path, int& fd) {
     return openOrdinary(path, O_WRONLY, fd);
 }
 
-// The system frees a replaced file when its last name and descriptor are gone, which for a
-// library of a few hundred MB takes tens of milliseconds. Held open across the rename, the
-// old file is let go on another thread, so that the user does not wait for it.
 Result renameOver(const fs::path& temp, const fs::path& target) {
-    const int old = openRetrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        if (old >= 0) ::close(old);
-        return errnoFailure(error);
-    }
-    if (old >= 0) {
-        try {
-            std::thread([old] { ::close(old); }).detach();
-        } catch (const std::system_error&) {
-            ::close(old);
-        }
-    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errnoFailure(errno);
     return {};
 }
 

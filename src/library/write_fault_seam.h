@@ -22,7 +22,7 @@ int stepFault(Step step);
 enum class Moment {
     Locked,     // the library's write lock is held, nothing read or written yet
     Appended,   // an append's bytes are written, not yet flushed
-    Replacing,  // a replacement is complete beside the library, not yet in its place
+    Replacing,  // a replacement is complete beside the library: next, the last check, the commit
 };
 void reached(Moment moment);
 

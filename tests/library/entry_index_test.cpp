@@ -123,10 +123,10 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
     EXPECT_GT(compactOnes, 1000);
 }
 
-// A large file is scanned on several cores at once, in segments each scanned chunk by chunk
-// from both ends, which meet wherever the cores' timing has them meet: a fault anywhere, or
-// just either side of a chunk's or a segment's edge, still makes the whole file not compact,
-// and a compact one gives its title starts in order. Large enough for two segments.
+// A large file is scanned in parts on several cores at once (as many as the process may use,
+// up to four), each into its own room: a fault anywhere, or just either side of a chunk's edge or
+// of a part's, still makes the whole file not compact, and a compact one gives its title starts
+// in order.
 TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
     std::mt19937 random(20261225);
     const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
@@ -147,9 +147,11 @@ TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
         {"fault at the start", 0},
         {"fault just after a chunk's edge in the first quarter", chunkEdge(1) + 1},
         {"fault just before a chunk's edge in the second quarter", chunkEdge(3) - 1},
+        {"fault just before the first quarter's end", chunkEdge(2) - 1},
         {"fault just before the middle", chunkEdge(4) - 1},
         {"fault just after the middle", chunkEdge(4) + 1},
         {"fault just after a chunk's edge in the third quarter", chunkEdge(5) + 1},
+        {"fault just after the third quarter's end", chunkEdge(6) + 1},
         {"fault just before a chunk's edge in the last quarter", chunkEdge(7) - 1},
         {"fault at the end", lines.size() - 1},
     };

@@ -209,10 +209,11 @@ TEST(OwnFailure, laterDeletionNamesItNotAnotherProgram) {
         bool tidy;  // the failure is in the start's tidy, else in an append
         std::function<void()> inject;
     } rows[] = {
-        // After the tidy's rename: the old file's open and the folder's, then the read-back.
+        // After the tidy's last check (the identity, the bytes, the identity again) and the
+        // folder's flush, the read-back.
         {"read-back after the tidy", true,
          [] {
-             testing::onMoment(Moment::Replacing, [] { testing::failStep(Step::Open, EIO, 1, 2); });
+             testing::onMoment(Moment::Replacing, [] { testing::failStep(Step::Open, EIO, 1, 4); });
          }},
         {"identity after an append", false,
          [] {

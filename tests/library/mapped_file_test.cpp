@@ -12,7 +12,8 @@ namespace quarnel {
 namespace {
 
 TEST(MappedLibrary, fileShortenedOutside_readsGoOnAndTheRewriteIsRefused) {
-    // Many pages past the new end; a large file has its pages mapped in on another core too.
+    // Many pages past the new end, in a small file and in one large enough to be scanned on
+    // several cores.
     for (const std::size_t size : {std::size_t{100000}, std::size_t{40} << 20}) {
         SCOPED_TRACE(size);
         test::TempFolder folder;

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "library/cores.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/content_view.h"
 #include "ui/common/font_substitutes.h"
@@ -44,9 +43,6 @@ Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
     initMainResources();
     setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
-    // The threads that read the library wait for it while the window is built and the name
-    // is asked for: the open then begins as soon as the name is given.
-    quarnel::cores::warmUp();
     // The one control the load handler sets before it asks for the library; the others are
     // built while the library is read.
     Text1 = new ContentView(this);

@@ -1,10 +1,8 @@
 // The load handler's second step: asking for the library, checking it, compacting and
 // loading it. Every failure reaches the user as a message box; the run then ends.
-#include <functional>
 #include <future>
 #include <memory>
 
-#include "library/cores.h"
 #include "library/leading_titles.h"
 #include "library/library_path.h"
 #include "platform/services.h"
@@ -42,16 +40,10 @@ std::future<quarnel::Status> Form1::beginOpeningLibrary() {
         m_firstTitles << titleDisplayText(
             std::u16string_view(title).substr(0, maxShownTitleLength + 1));
     m_libraryFile = std::make_shared<quarnel::LibraryFile>(path);
-    // Nothing reads the table until the open has ended: the list model shows it only from
-    // tableReloaded() on. On a waiting thread, which starts at once (see Form1's constructor).
-    const auto open = [file = m_libraryFile, &entries = m_entries] {
-        return file->openLibrary(entries);
-    };
-    const auto task = std::make_shared<std::packaged_task<quarnel::Status()>>(open);
-    std::future<quarnel::Status> opened = task->get_future();
-    std::function<void()> work = [task] { (*task)(); };
-    if (quarnel::cores::runAside(work)) return opened;
-    return std::async(std::launch::deferred, open);  // no other thread: in this one, when asked
+    // On this thread, at once: the list model shows the table only from tableReloaded() on.
+    std::promise<quarnel::Status> opened;
+    opened.set_value(m_libraryFile->openLibrary(m_entries));
+    return opened.get_future();
 }
 
 bool Form1::finishOpeningLibrary(const quarnel::Status& opened) {

@@ -1,0 +1,57 @@
+#include "library/spare_cores.h"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+namespace quarnel::spare_cores {
+
+namespace {
+
+// taskset, cgroups and containers narrow the cores a process may use.
+unsigned affinityCount() {
+#ifdef _WIN32
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+}
+
+}  // namespace
+
+unsigned usable() {
+    static const unsigned count = affinityCount() > 1 ? affinityCount() : 1;
+    return count;
+}
+
+void runParts(unsigned parts, const std::function<void(unsigned)>& part) {
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts);
+    unsigned started = 1;
+    for (; started < parts; ++started) {
+        try {
+            helpers.emplace_back(part, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    part(0);
+    for (unsigned k = started; k < parts; ++k) part(k);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace quarnel::spare_cores
