@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "library/kernels.h"
 #include "library/line_masks.h"
 #include "library/spare_cores.h"
 
@@ -15,15 +16,10 @@ namespace quarnel {
 
 namespace {
 
-// The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read, in
-// AVX2 where the processor has it.
+// The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read.
 std::uint32_t* scanInnerBlocks(const char* data, std::size_t begin, std::size_t end,
                                std::uint32_t* out, bool& faulty) {
-#if defined(QUARNEL_AVX2_SCAN)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return scanBlocksAvx2(data, begin, end, out, faulty);
-#endif
-    return scanBlocks(begin, end, out, faulty, [data](std::size_t base) { return data + base; });
+    return kernels().scanBlocks(data + begin, (end - begin) / 64, begin, out, faulty);
 }
 
 // The block at `base` from a copy: a CR LF before the start of the bytes, as if a line ended
@@ -34,19 +30,13 @@ std::uint32_t* scanEdgeBlock(std::string_view bytes, std::size_t base, std::uint
     const std::size_t from = base == 0 ? 0 : base - kBlockBefore;
     const std::size_t to = std::min(bytes.size(), base + 64 + kBlockAfter);
     std::memcpy(copy + kBlockBefore + from - base, bytes.data() + from, to - from);
-    return scanBlocks(base, base + 64, out, faulty,
-                      [&copy](std::size_t) { return copy + kBlockBefore; });
+    return kernels().scanBlocks(copy + kBlockBefore, 1, base, out, faulty);
 }
 
-// The blocks of `data` from `begin` to `end`, each readable 128 bytes on, in AVX2 where the
-// processor has it.
+// The blocks of `data` from `begin` to `end`, each readable 128 bytes on.
 void compactInnerBlocks(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
                         CompactCursor& cursor) {
-#if defined(QUARNEL_AVX2_SCAN)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return compactBlocksAvx2(data, begin, end, outBegin, cursor);
-#endif
-    compactBlocks(begin, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
+    kernels().compactBlocks(data + begin, (end - begin) / 64, outBegin, cursor);
 }
 
 // Where the blocks of a scan lie: the first and those too near the end are scanned from a
@@ -119,8 +109,8 @@ bool scanInParts(std::string_view bytes, unsigned parts, TitleStarts& titles) {
         part[k].begin = chunks * k / parts * kScanChunk;
         part[k].end = std::min(chunks * (k + 1) / parts * kScanChunk, layout.blocksEnd);
         part[k].room = room;
-        // Room for a title per 12 bytes (the shortest title line) and the scan's spare store.
-        room += (std::min(part[k].end, bytes.size()) - part[k].begin) / 12 + 2;
+        // Room for a title per shortest title line and the scan's spare store.
+        room += LibraryRule::compactRoom(std::min(part[k].end, bytes.size()) - part[k].begin);
     }
     TitleStarts::Low* const first = titles.prepare(room);
     spare_cores::runParts(parts, [&](unsigned k) {
@@ -153,9 +143,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
     if (const unsigned cores = scanCores(size); !hash && cores > 1)
         return scanInParts(bytes, cores, titles);
-    // Room for a title per 12 bytes (the shortest title line) and the scan's spare store,
-    // written straight into: the elements are not initialised and untouched pages cost nothing.
-    TitleStarts::Low* const first = titles.prepare(size / 12 + 2);
+    // Room for a title per shortest title line and the scan's spare store, written straight
+    // into: the elements are not initialised and untouched pages cost nothing.
+    TitleStarts::Low* const first = titles.prepare(LibraryRule::compactRoom(size));
     bool faulty = false;
     const BlockLayout layout = blockLayout(size);
     TitleStarts::Low* const out =
@@ -194,11 +184,13 @@ template <class Room, class Taken>
 void compactChunks(std::string_view bytes, TitleStarts* titles, StreamHash* asRead, Room&& room,
                    Taken&& taken) {
     const std::size_t size = bytes.size();
-    // A title line holds at least its ten hyphens; one slot more for the scan's spare store.
+    // Room for a title per shortest title line and the scan's spare store.
     std::unique_ptr<TitleStarts::Low[]> chunkStore;
     if (!titles)
-        chunkStore = std::make_unique_for_overwrite<TitleStarts::Low[]>(kScanChunk / 10 + 2);
-    TitleStarts::Low* const firstTitle = titles ? titles->prepare(size / 10 + 2) : chunkStore.get();
+        chunkStore =
+            std::make_unique_for_overwrite<TitleStarts::Low[]>(LibraryRule::untidyRoom(kScanChunk));
+    TitleStarts::Low* const firstTitle =
+        titles ? titles->prepare(LibraryRule::untidyRoom(size)) : chunkStore.get();
     CompactCursor cursor;
     cursor.titles = firstTitle;
     std::size_t written = 0;
@@ -233,8 +225,7 @@ void compactChunks(std::string_view bytes, TitleStarts* titles, StreamHash* asRe
     if (asRead) asRead->update(std::string_view(tail, size - innerEnd));
     inChunk(
         [&](char* piece) {
-            compactBlocks(innerEnd, blocksEnd, piece, cursor,
-                          [&tail, innerEnd](std::size_t base) { return tail + (base - innerEnd); });
+            kernels().compactBlocks(tail, (blocksEnd - innerEnd) / 64, piece, cursor);
         },
         blocksEnd - size);
     const bool lastLineEnded = size == 0 || bytes[size - 1] == '\r' ||

@@ -1,16 +1,16 @@
-// Built with AVX2 enabled; called only where the processor has it.
+// Built with AVX2 enabled; reached only through the kernel table, where the processor has it.
 #include "library/line_masks.h"
 
 namespace quarnel {
 
-std::uint32_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end,
+std::uint32_t* scanBlocksAvx2(const char* p, std::size_t blocks, std::size_t base,
                               std::uint32_t* out, bool& faulty) {
-    return scanBlocks(begin, end, out, faulty, [data](std::size_t base) { return data + base; });
+    return scanBlocks<LibraryRule, Avx2Isa>(p, blocks, base, out, faulty);
 }
 
-void compactBlocksAvx2(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
+void compactBlocksAvx2(const char* p, std::size_t blocks, const char* outBegin,
                        CompactCursor& cursor) {
-    compactBlocks(begin, end, outBegin, cursor, [data](std::size_t base) { return data + base; });
+    compactBlocks<LibraryRule, Avx2Isa>(p, blocks, outBegin, cursor);
 }
 
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 #include "library/cp936_blocks.h"
 #include "library/cp936_encode.h"
 #include "library/cp936_lanes.h"
+#include "library/kernels.h"
 
 namespace quarnel::cp936 {
 namespace {
@@ -100,30 +101,34 @@ struct Classes {
     std::uint64_t high = 0;
 };
 
+template <bool Vector>
 inline Classes classify(const unsigned char* p) {
     Classes c;
 #ifdef QUARNEL_SSE2
-    const auto in = [](__m128i x, char low, char span) {  // low <= x <= low + span, unsigned
-        const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(low));
-        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
-    };
-    for (int i = 0; i < 4; ++i) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
-        const __m128i lead = in(here, static_cast<char>(0x81), 0x7D);
-        const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(0x7F)),
-                                               in(next, 0x40, static_cast<char>(0xBE)));
-        c.pairs |=
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))}
-            << (16 * i);
-        c.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(here))} << (16 * i);
+    if constexpr (Vector) {
+        const auto in = [](__m128i x, char low, char span) {  // low <= x <= low + span, unsigned
+            const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(low));
+            return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+            const __m128i lead = in(here, static_cast<char>(0x81), 0x7D);
+            const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(0x7F)),
+                                                   in(next, 0x40, static_cast<char>(0xBE)));
+            c.pairs |= std::uint64_t{static_cast<std::uint16_t>(
+                           _mm_movemask_epi8(_mm_and_si128(lead, trail)))}
+                       << (16 * i);
+            c.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(here))}
+                      << (16 * i);
+        }
+        return c;
     }
-#else
+#endif
     for (int i = 0; i < 64; ++i) {
         c.pairs |= std::uint64_t{p[i] >= 0x81 && p[i] <= 0xFE && kTrailColumn[p[i + 1]] >= 0} << i;
         c.high |= std::uint64_t{p[i] >= 0x80} << i;
     }
-#endif
     return c;
 }
 
@@ -136,48 +141,59 @@ inline int bitCount(std::uint64_t x) {
     return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
-// Decodes the 64 bytes at `p` (65 to read) to `dst`, which has room for 64 units.
+// Decodes the 64 bytes at `p` (65 to read) to `dst`, which has room for 64 units, with SSE2
+// where `Vector`.
+template <bool Vector>
 inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char16_t* dst,
                              std::uint64_t& carry) {
-    const Classes c = classify(p);
+    const Classes c = classify<Vector>(p);
     if (!c.high && !carry) {  // ASCII: widened as it is
 #ifdef QUARNEL_SSE2
-        const __m128i zero = _mm_setzero_si128();
-        for (int i = 0; i < 4; ++i) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), _mm_unpacklo_epi8(x, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i + 8),
-                             _mm_unpackhi_epi8(x, zero));
+        if constexpr (Vector) {
+            const __m128i zero = _mm_setzero_si128();
+            for (int i = 0; i < 4; ++i) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i),
+                                 _mm_unpacklo_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i + 8),
+                                 _mm_unpackhi_epi8(x, zero));
+            }
+            return dst + 64;
         }
-#else
-        for (int i = 0; i < 64; ++i) dst[i] = p[i];
 #endif
+        for (int i = 0; i < 64; ++i) dst[i] = p[i];
         return dst + 64;
     }
     const std::uint64_t second = secondBytes(c.pairs, carry);
     const std::uint64_t twoByte = c.pairs & ~second;
     alignas(16) std::uint16_t index[64];
+    bool indexed = false;
 #ifdef QUARNEL_SSE2
-    const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
-    for (int i = 0; i < 4; ++i) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
-        // The 16 bits of this part as a byte mask.
-        __m128i m = _mm_cvtsi32_si128(static_cast<int>((twoByte >> (16 * i)) & 0xFFFF));
-        m = _mm_unpacklo_epi8(m, m);
-        m = _mm_unpacklo_epi16(m, m);
-        m = _mm_unpacklo_epi32(m, m);
-        m = _mm_cmpeq_epi8(_mm_and_si128(m, bits), bits);
-        const __m128i high = _mm_and_si128(here, m);
-        const __m128i low = _mm_or_si128(_mm_and_si128(next, m), _mm_andnot_si128(m, here));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + 16 * i), _mm_unpacklo_epi8(low, high));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + 16 * i + 8),
-                        _mm_unpackhi_epi8(low, high));
+    if constexpr (Vector) {
+        indexed = true;
+        const __m128i bits =
+            _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+            // The 16 bits of this part as a byte mask.
+            __m128i m = _mm_cvtsi32_si128(static_cast<int>((twoByte >> (16 * i)) & 0xFFFF));
+            m = _mm_unpacklo_epi8(m, m);
+            m = _mm_unpacklo_epi16(m, m);
+            m = _mm_unpacklo_epi32(m, m);
+            m = _mm_cmpeq_epi8(_mm_and_si128(m, bits), bits);
+            const __m128i high = _mm_and_si128(here, m);
+            const __m128i low = _mm_or_si128(_mm_and_si128(next, m), _mm_andnot_si128(m, here));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index + 16 * i),
+                            _mm_unpacklo_epi8(low, high));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index + 16 * i + 8),
+                            _mm_unpackhi_epi8(low, high));
+        }
     }
-#else
-    for (int i = 0; i < 64; ++i)
-        index[i] = static_cast<std::uint16_t>((twoByte >> i) & 1 ? p[i] << 8 | p[i + 1] : p[i]);
 #endif
+    if (!indexed)
+        for (int i = 0; i < 64; ++i)
+            index[i] = static_cast<std::uint16_t>((twoByte >> i) & 1 ? p[i] << 8 | p[i + 1] : p[i]);
     // Eight characters a round, so that the loop ends on a count known up front; a round past
     // the last character writes into the room of this block (bit 63 keeps the bit search off
     // an empty mask).
@@ -193,21 +209,26 @@ inline char16_t* decodeBlock(const DecodeTable& t, const unsigned char* p, char1
     return dst + count;
 }
 
-BlockPath bestPath() {
-    static const BlockPath best =
-        hasBlockPath(BlockPath::Avx2) ? BlockPath::Avx2 : BlockPath::Portable;
-    return best;
+template <bool Vector>
+char16_t* decodeBlocksWith(const DecodeTable& table, const unsigned char* p, std::size_t blocks,
+                           char16_t* dst, std::uint64_t& carry) {
+    for (; blocks; --blocks, p += 64) dst = decodeBlock<Vector>(table, p, dst, carry);
+    return dst;
 }
 
 }  // namespace
 
-bool hasBlockPath(BlockPath path) {
-#if defined(QUARNEL_AVX2_SCAN)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (path == BlockPath::Avx2) return avx2;
-#endif
-    return path == BlockPath::Portable;
+char16_t* decodeBlocksPlain(const DecodeTable& table, const unsigned char* p, std::size_t blocks,
+                            char16_t* dst, std::uint64_t& carry) {
+    return decodeBlocksWith<false>(table, p, blocks, dst, carry);
 }
+
+#ifdef QUARNEL_SSE2
+char16_t* decodeBlocksSse2(const DecodeTable& table, const unsigned char* p, std::size_t blocks,
+                           char16_t* dst, std::uint64_t& carry) {
+    return decodeBlocksWith<true>(table, p, blocks, dst, carry);
+}
+#endif
 
 void decodeAppend(std::string_view bytes, std::u16string& out) {
     const std::size_t old = out.size();
@@ -217,26 +238,19 @@ void decodeAppend(std::string_view bytes, std::u16string& out) {
 }
 
 char16_t* decodeTo(std::string_view bytes, char16_t* dst) {
-    return decodeToUsing(bestPath(), bytes, dst);
+    return decodeToWith(kernels(), bytes, dst);
 }
 
-char16_t* decodeToUsing(BlockPath path, std::string_view bytes, char16_t* dst) {
+char16_t* decodeToWith(const Kernels& kernels, std::string_view bytes, char16_t* dst) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     const DecodeTable& table = decodeTable();
     std::uint64_t carry = 0;
     // Whole blocks while 65 bytes are left to read.
-    std::size_t blocks = table.everyPairMapped && bytes.size() >= 65 ? (bytes.size() - 1) / 64 : 0;
-#if defined(QUARNEL_AVX2_SCAN)
-    if (path == BlockPath::Avx2) {
-        dst = decodeBlocksAvx2(table, p, blocks, dst, carry);
-        p += 64 * blocks;
-        blocks = 0;
-    }
-#else
-    static_cast<void>(path);
-#endif
-    for (; blocks; --blocks, p += 64) dst = decodeBlock(table, p, dst, carry);
+    const std::size_t blocks =
+        table.everyPairMapped && bytes.size() >= 65 ? (bytes.size() - 1) / 64 : 0;
+    dst = kernels.decodeBlocks(table, p, blocks, dst, carry);
+    p += 64 * blocks;
     p += carry;  // the trail byte of the last block's last character
     // The last few bytes, where a lead byte may have no trail byte after it.
     while (p != end) {
@@ -279,23 +293,32 @@ std::u16string decode(std::string_view bytes) {
     return out;
 }
 
-void encodeBlocks(const char16_t*& pRef, const char16_t* stop, char*& dstRef,
-                  const std::uint16_t* table) {
+namespace {
+
+// With SSE2 where `Vector`.
+template <bool Vector>
+void encodeBlocksWith(const char16_t*& pRef, const char16_t* stop, char*& dstRef,
+                      const std::uint16_t* table) {
     const char16_t* p = pRef;
     char* dst = dstRef;
     while (stop - p >= 8) {
         unsigned twos = 0;
+        bool sized = false;
 #ifdef QUARNEL_SSE2
-        if (narrowedOrSized(p, dst, twos)) {  // narrowed as it is
-            p += 8;
-            dst += 8;
-            continue;
+        if constexpr (Vector) {
+            if (narrowedOrSized(p, dst, twos)) {  // narrowed as it is
+                p += 8;
+                dst += 8;
+                continue;
+            }
+            sized = true;
         }
-#else
-        for (int k = 0; k < 8; ++k)
-            twos |= static_cast<unsigned>((p[k] >= 0x80) & (p[k] != kEuro) & (p[k] != kLastByte))
-                    << k;
 #endif
+        if (!sized)
+            for (int k = 0; k < 8; ++k)
+                twos |=
+                    static_cast<unsigned>((p[k] >= 0x80) & (p[k] != kEuro) & (p[k] != kLastByte))
+                    << k;
         // Eight characters without a branch each: where each goes is known before the table
         // is read.
         const EncodeLayout& layout = kEncodeLayouts[twos];
@@ -314,22 +337,23 @@ void encodeBlocks(const char16_t*& pRef, const char16_t* stop, char*& dstRef,
     dstRef = dst;
 }
 
-const std::vector<EncodeBlocks>& encodeBlocksHere() {
-    static const std::vector<EncodeBlocks> here = [] {
-        std::vector<EncodeBlocks> loops;
-#if defined(QUARNEL_SSSE3_ENCODE)
-        if (__builtin_cpu_supports("ssse3")) loops.push_back(encodeBlocksSsse3);
-#endif
-        loops.push_back(encodeBlocks);
-        return loops;
-    }();
-    return here;
+}  // namespace
+
+void encodeBlocksPlain(const char16_t*& p, const char16_t* stop, char*& dst,
+                       const std::uint16_t* table) {
+    encodeBlocksWith<false>(p, stop, dst, table);
 }
+
+#ifdef QUARNEL_SSE2
+void encodeBlocksSse2(const char16_t*& p, const char16_t* stop, char*& dst,
+                      const std::uint16_t* table) {
+    encodeBlocksWith<true>(p, stop, dst, table);
+}
+#endif
 
 std::optional<Unencodable> encodeAppend(std::u16string_view text, std::string& out,
                                         Escapes escapes) {
-    static const EncodeBlocks fastest = encodeBlocksHere().front();
-    return encodeAppendWith(fastest, text, out, escapes);
+    return encodeAppendWith(kernels().encodeBlocks, text, out, escapes);
 }
 
 std::optional<Unencodable> encodeAppendWith(EncodeBlocks blocks, std::u16string_view text,

@@ -1,4 +1,4 @@
-// Built with AVX2 enabled; called only where the processor has it.
+// Built with AVX2 enabled; reached only through the kernel table, where the processor has it.
 #include <immintrin.h>
 
 #include <array>

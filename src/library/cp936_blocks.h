@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "library/kernels.h"
 #include "library/line_masks.h"
 
 // The block decoder of code page 936, shared by the plain and the AVX2 translation unit:
@@ -21,15 +22,17 @@ struct DecodeTable {
     bool everyPairMapped = true;
 };
 
-// The ways to decode whole blocks; decodeTo takes the fastest the processor has. Named so
-// that tests can hold each to the plain definition.
-enum class BlockPath { Portable, Avx2 };
-bool hasBlockPath(BlockPath path);
-// decodeTo through `path`, which the processor has.
-char16_t* decodeToUsing(BlockPath path, std::string_view bytes, char16_t* out);
+// decodeTo with the block loop of `kernels`, which the processor runs; decodeTo takes the
+// run's set (kernels.h). Tests hold each set to the plain definition.
+char16_t* decodeToWith(const Kernels& kernels, std::string_view bytes, char16_t* out);
 
-// The AVX2 build of the block loop (cp936_avx2.cpp): decodes `blocks` blocks of 64 bytes at
-// `p` (64 * blocks + 1 to read) to `dst`, which has room for 64 units a block.
+// The block loop of each kernel set: decodes `blocks` blocks of 64 bytes at `p` (64 * blocks + 1
+// to read) to `dst`, which has room for 64 units a block. The AVX2 one is built with AVX2
+// enabled (cp936_avx2.cpp).
+char16_t* decodeBlocksPlain(const DecodeTable& table, const unsigned char* p, std::size_t blocks,
+                            char16_t* dst, std::uint64_t& carry);
+char16_t* decodeBlocksSse2(const DecodeTable& table, const unsigned char* p, std::size_t blocks,
+                           char16_t* dst, std::uint64_t& carry);
 char16_t* decodeBlocksAvx2(const DecodeTable& table, const unsigned char* p, std::size_t blocks,
                            char16_t* dst, std::uint64_t& carry);
 

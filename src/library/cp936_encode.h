@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "library/cp936.h"
 
@@ -16,15 +15,16 @@ namespace quarnel::cp936 {
 // 0 where there is no code) into `dst`, which has room for two bytes per unit, while eight are
 // left before `stop`. Stops before eight units of which one has no code (or is NUL, which the
 // table leaves to the caller as well); `p` and `dst` end where it stopped.
+// The versions are the kernel table's (kernels.h); encodeAppend takes the run's.
 using EncodeBlocks = void (*)(const char16_t*& p, const char16_t* stop, char*& dst,
                               const std::uint16_t* table);
-void encodeBlocks(const char16_t*& p, const char16_t* stop, char*& dst, const std::uint16_t* table);
-// Built with SSSE3 enabled (where the compiler can); called only where the processor has it.
+void encodeBlocksPlain(const char16_t*& p, const char16_t* stop, char*& dst,
+                       const std::uint16_t* table);
+void encodeBlocksSse2(const char16_t*& p, const char16_t* stop, char*& dst,
+                      const std::uint16_t* table);
+// Built with SSSE3 enabled (where the compiler can); reached only where the processor has it.
 void encodeBlocksSsse3(const char16_t*& p, const char16_t* stop, char*& dst,
                        const std::uint16_t* table);
-
-// The versions this build has that this processor runs, the one encodeAppend uses first.
-const std::vector<EncodeBlocks>& encodeBlocksHere();
 
 // encodeAppend with the given version of the inner loop.
 std::optional<Unencodable> encodeAppendWith(EncodeBlocks blocks, std::u16string_view text,

@@ -1,6 +1,6 @@
-// Built with SSSE3 enabled; called only where the processor has it. Nothing here has vague
-// linkage (no templates, no inline functions of other headers), so that no code built for
-// SSSE3 is shared with the other translation units.
+// Built with SSSE3 enabled; reached only through the kernel table, where the processor has it.
+// Nothing here has vague linkage (no templates, no inline functions of other headers), so that
+// no code built for SSSE3 is shared with the other translation units.
 #include <tmmintrin.h>
 
 #include <cstdint>

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel {
+#include "library/title_rule.h"
 
-// Ten hyphens open a title line.
-inline constexpr std::string_view TitleMarker = "----------";
+namespace quarnel {
 
 // The entries read at start-up. Slot i holds entry i of the file. A deleted slot keeps
 // its index with an empty title and content; nothing adds or removes slots after loading.

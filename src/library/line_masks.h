@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "library/title_rule.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -13,9 +17,10 @@
 #endif
 
 // Byte masks of 64-byte blocks, the block scan of the compactness check and the block pass of
-// compaction. Included by the plain and the AVX2 translation unit: everything built from
-// vector code here has internal linkage, so that code built for AVX2 is never shared with the
-// other.
+// compaction, for a title rule (title_rule.h) and a set of instructions. Included by the plain
+// and the AVX2 translation unit: everything here has internal linkage, so that code built for
+// AVX2 is never shared with the other. The kernels themselves are reached through the kernel
+// table (kernels.h).
 namespace quarnel {
 
 // Where compaction stands between blocks: the CR and LF masks of the block before (at the
@@ -26,9 +31,29 @@ struct CompactCursor {
     std::uint64_t lfBefore = std::uint64_t{1} << 63;
     char* out = nullptr;
     std::uint32_t* titles = nullptr;
-    // Where the output at `outBegin` of compactBlocks lies in the whole output.
+    // Where the output at `outBegin` of the compaction kernel lies in the whole output.
     std::size_t outBase = 0;
 };
+
+// The block kernels of each set (kernels.h), built for LibraryRule. The scan kernel scans
+// `blocks` blocks of 64 bytes from `p`, the first at position `base` of the bytes, each
+// readable kBlockBefore bytes before and kBlockAfter after; it writes the title starts found
+// from `out` on (see noteTitles) and returns the end, and sets `faulty` when the blocks are
+// not compact. The compaction kernel compacts `blocks` blocks from `p`, each readable 128 bytes
+// on (see compactBlocks).
+std::uint32_t* scanBlocksPlain(const char* p, std::size_t blocks, std::size_t base,
+                               std::uint32_t* out, bool& faulty);
+void compactBlocksPlain(const char* p, std::size_t blocks, const char* outBegin,
+                        CompactCursor& cursor);
+std::uint32_t* scanBlocksSse2(const char* p, std::size_t blocks, std::size_t base,
+                              std::uint32_t* out, bool& faulty);
+void compactBlocksSse2(const char* p, std::size_t blocks, const char* outBegin,
+                       CompactCursor& cursor);
+// Built with AVX2 enabled (compaction_avx2.cpp).
+std::uint32_t* scanBlocksAvx2(const char* p, std::size_t blocks, std::size_t base,
+                              std::uint32_t* out, bool& faulty);
+void compactBlocksAvx2(const char* p, std::size_t blocks, const char* outBegin,
+                       CompactCursor& cursor);
 
 namespace {
 
@@ -43,206 +68,6 @@ inline int lowestBit(std::uint64_t mask) {
 #endif
 }
 
-// The compactness scan works on 64-byte blocks and needs, around each, the 2 bytes before
-// (a CR LF there when the block starts the file) and 9 bytes after (zeros past the end).
-inline constexpr std::size_t kBlockBefore = 2;
-inline constexpr std::size_t kBlockAfter = 9;
-
-// The faults of the blocks scanned, gathered without a branch per block. A fault is a CR at
-// byte i that is lone (no LF at i+1) or that starts a line (a CR at i-2, whose LF is at i-1
-// unless that CR is lone): every line of a compact file is non-empty and ends with CR LF.
-// CR, LF and the hyphen are never the trail byte of a two-byte character, so all this is safe
-// on undecoded text.
-#if defined(__AVX2__)
-struct LineFaults {
-    __m256i bits = _mm256_setzero_si256();
-    bool any() const { return !_mm256_testz_si256(bits, bits); }
-};
-
-// The bytes of block `p` that follow a CR two bytes before them and are hyphens: where a
-// title line may start. Adds the block's faults to `faults`.
-inline std::uint64_t scanBlock(const char* p, LineFaults& faults) {
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i hyphen = _mm256_set1_epi8('-');
-    std::uint64_t starts = 0;
-    for (int half = 0; half < 2; ++half) {
-        const char* const q = p + 32 * half;
-        const auto load = [q](int offset) {
-            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + offset));
-        };
-        const __m256i here = load(0);
-        const __m256i isCr = _mm256_cmpeq_epi8(here, cr);
-        const __m256i lfAfter = _mm256_cmpeq_epi8(load(1), lf);
-        const __m256i crBefore = _mm256_cmpeq_epi8(load(-2), cr);
-        // CR at i and not (LF at i+1 and no CR at i-2)
-        faults.bits = _mm256_or_si256(
-            faults.bits, _mm256_andnot_si256(_mm256_andnot_si256(crBefore, lfAfter), isCr));
-        const __m256i hyphenStart = _mm256_and_si256(_mm256_cmpeq_epi8(here, hyphen), crBefore);
-        starts |= static_cast<std::uint64_t>(
-                      static_cast<std::uint32_t>(_mm256_movemask_epi8(hyphenStart)))
-                  << (32 * half);
-    }
-    return starts;
-}
-#elif defined(QUARNEL_SSE2)
-struct LineFaults {
-    __m128i bits = _mm_setzero_si128();
-    bool any() const {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF;
-    }
-};
-
-inline std::uint64_t scanBlock(const char* p, LineFaults& faults) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i hyphen = _mm_set1_epi8('-');
-    std::uint64_t starts = 0;
-    for (int part = 0; part < 4; ++part) {
-        const char* const q = p + 16 * part;
-        const auto load = [q](int offset) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + offset));
-        };
-        const __m128i here = load(0);
-        const __m128i isCr = _mm_cmpeq_epi8(here, cr);
-        const __m128i lfAfter = _mm_cmpeq_epi8(load(1), lf);
-        const __m128i crBefore = _mm_cmpeq_epi8(load(-2), cr);
-        faults.bits =
-            _mm_or_si128(faults.bits, _mm_andnot_si128(_mm_andnot_si128(crBefore, lfAfter), isCr));
-        const __m128i hyphenStart = _mm_and_si128(_mm_cmpeq_epi8(here, hyphen), crBefore);
-        starts |=
-            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hyphenStart)))
-            << (16 * part);
-    }
-    return starts;
-}
-#else
-struct LineFaults {
-    bool bits = false;
-    bool any() const { return bits; }
-};
-
-inline std::uint64_t scanBlock(const char* p, LineFaults& faults) {
-    std::uint64_t starts = 0;
-    for (int i = 0; i < 64; ++i) {
-        const bool crBefore = p[i - 2] == '\r';
-        faults.bits |= p[i] == '\r' && (p[i + 1] != '\n' || crBefore);
-        starts |= static_cast<std::uint64_t>(p[i] == '-' && crBefore) << i;
-    }
-    return starts;
-}
-#endif
-
-// Ten hyphens at `p`.
-inline bool isMarker(const char* p) {
-    static constexpr std::uint64_t kHyphens = 0x2D2D2D2D2D2D2D2Dull;
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 2, 8);
-    return (a == kHyphens) & (b == kHyphens);
-}
-
-// Writes `base` plus the index of each bit of `starts` where block `p` holds ten hyphens to
-// `out`, returns the end. Only the low 32 bits are kept (see TitleStarts). Most blocks hold no
-// title or one, at unpredictable places: the first is stored unconditionally (garbage past the end,
-// which the next store overwrites) and counted without a branch. A title line has at least 12
-// bytes, so `out` needs room for one per 12 bytes and one more.
-inline std::uint32_t* noteTitles(std::uint32_t* out, std::size_t base, const char* p,
-                                 std::uint64_t starts) {
-    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;  // keeps lowestBit defined at 0
-    const auto low = static_cast<std::uint32_t>(base);
-    const int first = lowestBit(starts | kTop);
-    *out = low + static_cast<std::uint32_t>(first);
-    out += (starts != 0) & isMarker(p + first);
-    starts &= starts - 1;
-    for (; starts; starts &= starts - 1) {
-        const int at = lowestBit(starts);
-        if (isMarker(p + at)) *out++ = low + static_cast<std::uint32_t>(at);
-    }
-    return out;
-}
-
-// Scans the 64-byte blocks from `begin` to `end` (`block` returns where the bytes of a base
-// are, with kBlockBefore and kBlockAfter around them). Writes the title starts found to `out`
-// (see noteTitles) and returns the end; sets `faulty` when the blocks are not compact.
-template <class Block>
-std::uint32_t* scanBlocks(std::size_t begin, std::size_t end, std::uint32_t* out, bool& faulty,
-                          Block&& block) {
-    LineFaults faults;
-    for (std::size_t base = begin; base < end; base += 64) {
-        const char* const p = block(base);
-        out = noteTitles(out, base, p, scanBlock(p, faults));
-    }
-    faulty |= faults.any();
-    return out;
-}
-
-// Bit i set where byte i of the 64 at `p` is a CR, an LF, a hyphen.
-struct ByteMasks {
-    std::uint64_t cr;
-    std::uint64_t lf;
-    std::uint64_t hyphen;
-};
-
-#if defined(__AVX2__)
-inline ByteMasks byteMasks(const char* p) {
-    const auto mask = [](__m256i low, __m256i high, char c) {
-        const __m256i v = _mm256_set1_epi8(c);
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v))) |
-               std::uint64_t{
-                   static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)))}
-                   << 32;
-    };
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return {mask(low, high, '\r'), mask(low, high, '\n'), mask(low, high, '-')};
-}
-
-inline void copyBlock(char* to, const char* from) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), low);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), high);
-}
-#elif defined(QUARNEL_SSE2)
-inline ByteMasks byteMasks(const char* p) {
-    __m128i parts[4];
-    for (int i = 0; i < 4; ++i)
-        parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const auto mask = [&parts](char c) {
-        const __m128i v = _mm_set1_epi8(c);
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits |= std::uint64_t{static_cast<std::uint16_t>(
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], v)))}
-                    << (16 * i);
-        return bits;
-    };
-    return {mask('\r'), mask('\n'), mask('-')};
-}
-
-inline void copyBlock(char* to, const char* from) {
-    for (int i = 0; i < 4; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i)));
-}
-#else
-inline ByteMasks byteMasks(const char* p) {
-    ByteMasks m{0, 0, 0};
-    for (int i = 0; i < 64; ++i) {
-        m.cr |= std::uint64_t{p[i] == '\r'} << i;
-        m.lf |= std::uint64_t{p[i] == '\n'} << i;
-        m.hyphen |= std::uint64_t{p[i] == '-'} << i;
-    }
-    return m;
-}
-
-inline void copyBlock(char* to, const char* from) {
-    std::memcpy(to, from, 64);
-}
-#endif
-
 inline int bitCount(std::uint64_t mask) {
 #if defined(__GNUC__) || defined(__clang__)
     return __builtin_popcountll(mask);
@@ -253,25 +78,262 @@ inline int bitCount(std::uint64_t mask) {
 #endif
 }
 
-// Compacts the 64-byte blocks from `begin` to `end` (`block` returns where the bytes of a
-// base are, readable up to 128 bytes on, zeros past the end of the bytes) into `cursor.out`,
-// which is written up to 64 bytes past what it keeps. Every CR ends a line, with the LF after
-// it if there is one; a line starts after a line end. The CR of a line that starts there is
-// dropped with its LF (an empty line), a lone CR ending a line gets its LF, and every other
-// byte is kept: the bytes of a run without such edits are copied as they are. A title line
-// starts with a hyphen where a line starts; its place in the output is its place in the
-// block moved by the edits before it. `outBegin` is where the output starts, or the piece of
-// it at `cursor.outBase`.
-template <class Block>
-void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, CompactCursor& cursor,
-                   Block&& block) {
+// The compactness scan works on 64-byte blocks and needs, around each, the 2 bytes before
+// (a CR LF there when the block starts the file) and after it the byte after the block and
+// the rest of a marker that starts at its last byte (zeros past the end).
+inline constexpr std::size_t kBlockBefore = 2;
+template <class Rule>
+inline constexpr std::size_t kBlockAfterFor = std::max<std::size_t>(1, Rule::markerLength - 1);
+inline constexpr std::size_t kBlockAfter = kBlockAfterFor<LibraryRule>;
+
+// Eight bytes of the marker from `from` on, as a load of them in this machine's byte order.
+template <class Rule>
+constexpr std::uint64_t markerWord(std::size_t from) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t shift = std::endian::native == std::endian::little ? i : 7 - i;
+        word |= std::uint64_t{static_cast<unsigned char>(Rule::marker[from + i])} << (8 * shift);
+    }
+    return word;
+}
+
+// The marker at `p`: two overlapping words where it is 8 to 16 bytes long (ten hyphens: at p
+// and at p + 2).
+template <class Rule>
+inline bool isMarker(const char* p) {
+    constexpr std::size_t n = Rule::markerLength;
+    if constexpr (n >= 8 && n <= 16) {
+        constexpr std::uint64_t head = markerWord<Rule>(0);
+        constexpr std::uint64_t tail = markerWord<Rule>(n - 8);
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        return (a == head) & (b == tail);
+    } else {
+        return std::memcmp(p, Rule::marker.data(), n) == 0;
+    }
+}
+
+// Bit i set where byte i of the 64 at `p` is a CR, an LF, the marker's first byte.
+struct ByteMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t first;
+};
+
+// The faults of the blocks scanned, gathered without a branch per block. A fault is a CR at
+// byte i that is lone (no LF at i+1) or that starts a line (a CR at i-2, whose LF is at i-1
+// unless that CR is lone): every line of a compact file is non-empty and ends with CR LF.
+// CR, LF and the marker's bytes are never the trail byte of a two-byte character, so all this
+// is safe on undecoded text. scanBlock returns the bytes of block `p` that follow a CR LF and
+// are the marker's first byte: where a title line may start. (The LF too, not only the CR,
+// so that the starts noted are a shortest title line apart even in bytes that are not
+// compact, which is what the room for them is sized by.)
+
+// Portable code, without vector instructions of its own.
+struct PlainIsa {
+    struct LineFaults {
+        bool bits = false;
+        bool any() const { return bits; }
+    };
+
+    template <class Rule>
+    static std::uint64_t scanBlock(const char* p, LineFaults& faults) {
+        std::uint64_t starts = 0;
+        for (int i = 0; i < 64; ++i) {
+            const bool crBefore = p[i - 2] == '\r';
+            faults.bits |= p[i] == '\r' && (p[i + 1] != '\n' || crBefore);
+            starts |=
+                static_cast<std::uint64_t>(p[i] == Rule::first && crBefore && p[i - 1] == '\n')
+                << i;
+        }
+        return starts;
+    }
+
+    template <class Rule>
+    static ByteMasks byteMasks(const char* p) {
+        ByteMasks m{0, 0, 0};
+        for (int i = 0; i < 64; ++i) {
+            m.cr |= std::uint64_t{p[i] == '\r'} << i;
+            m.lf |= std::uint64_t{p[i] == '\n'} << i;
+            m.first |= std::uint64_t{p[i] == Rule::first} << i;
+        }
+        return m;
+    }
+
+    static void copyBlock(char* to, const char* from) { std::memcpy(to, from, 64); }
+};
+
+#if defined(QUARNEL_SSE2)
+struct Sse2Isa {
+    struct LineFaults {
+        __m128i bits = _mm_setzero_si128();
+        bool any() const {
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF;
+        }
+    };
+
+    template <class Rule>
+    static std::uint64_t scanBlock(const char* p, LineFaults& faults) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i first = _mm_set1_epi8(Rule::first);
+        std::uint64_t starts = 0;
+        for (int part = 0; part < 4; ++part) {
+            const char* const q = p + 16 * part;
+            const auto load = [q](int offset) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + offset));
+            };
+            const __m128i here = load(0);
+            const __m128i isCr = _mm_cmpeq_epi8(here, cr);
+            const __m128i lfAfter = _mm_cmpeq_epi8(load(1), lf);
+            const __m128i crBefore = _mm_cmpeq_epi8(load(-2), cr);
+            faults.bits = _mm_or_si128(faults.bits,
+                                       _mm_andnot_si128(_mm_andnot_si128(crBefore, lfAfter), isCr));
+            const __m128i lineStart = _mm_and_si128(crBefore, _mm_cmpeq_epi8(load(-1), lf));
+            const __m128i firstStart = _mm_and_si128(_mm_cmpeq_epi8(here, first), lineStart);
+            starts |= static_cast<std::uint64_t>(
+                          static_cast<std::uint16_t>(_mm_movemask_epi8(firstStart)))
+                      << (16 * part);
+        }
+        return starts;
+    }
+
+    template <class Rule>
+    static ByteMasks byteMasks(const char* p) {
+        __m128i parts[4];
+        for (int i = 0; i < 4; ++i)
+            parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto mask = [&parts](char c) {
+            const __m128i v = _mm_set1_epi8(c);
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 4; ++i)
+                bits |= std::uint64_t{static_cast<std::uint16_t>(
+                            _mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], v)))}
+                        << (16 * i);
+            return bits;
+        };
+        return {mask('\r'), mask('\n'), mask(Rule::first)};
+    }
+
+    static void copyBlock(char* to, const char* from) {
+        for (int i = 0; i < 4; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i)));
+    }
+};
+#endif
+
+#if defined(__AVX2__)
+struct Avx2Isa {
+    struct LineFaults {
+        __m256i bits = _mm256_setzero_si256();
+        bool any() const { return !_mm256_testz_si256(bits, bits); }
+    };
+
+    template <class Rule>
+    static std::uint64_t scanBlock(const char* p, LineFaults& faults) {
+        const __m256i cr = _mm256_set1_epi8('\r');
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i first = _mm256_set1_epi8(Rule::first);
+        std::uint64_t starts = 0;
+        for (int half = 0; half < 2; ++half) {
+            const char* const q = p + 32 * half;
+            const auto load = [q](int offset) {
+                return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + offset));
+            };
+            const __m256i here = load(0);
+            const __m256i isCr = _mm256_cmpeq_epi8(here, cr);
+            const __m256i lfAfter = _mm256_cmpeq_epi8(load(1), lf);
+            const __m256i crBefore = _mm256_cmpeq_epi8(load(-2), cr);
+            // CR at i and not (LF at i+1 and no CR at i-2)
+            faults.bits = _mm256_or_si256(
+                faults.bits, _mm256_andnot_si256(_mm256_andnot_si256(crBefore, lfAfter), isCr));
+            const __m256i lineStart = _mm256_and_si256(crBefore, _mm256_cmpeq_epi8(load(-1), lf));
+            const __m256i firstStart = _mm256_and_si256(_mm256_cmpeq_epi8(here, first), lineStart);
+            starts |= static_cast<std::uint64_t>(
+                          static_cast<std::uint32_t>(_mm256_movemask_epi8(firstStart)))
+                      << (32 * half);
+        }
+        return starts;
+    }
+
+    template <class Rule>
+    static ByteMasks byteMasks(const char* p) {
+        const auto mask = [](__m256i low, __m256i high, char c) {
+            const __m256i v = _mm256_set1_epi8(c);
+            return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v))) |
+                   std::uint64_t{
+                       static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)))}
+                       << 32;
+        };
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return {mask(low, high, '\r'), mask(low, high, '\n'), mask(low, high, Rule::first)};
+    }
+
+    static void copyBlock(char* to, const char* from) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), high);
+    }
+};
+#endif
+
+// Writes `base` plus the index of each bit of `starts` where block `p` holds the marker to
+// `out`, returns the end. Only the low 32 bits are kept (see TitleStarts). Most blocks hold no
+// title or one, at unpredictable places: the first is stored unconditionally (garbage past the
+// end, which the next store overwrites) and counted without a branch. So `out` needs room for
+// one more than the titles (Rule::compactRoom).
+template <class Rule>
+inline std::uint32_t* noteTitles(std::uint32_t* out, std::size_t base, const char* p,
+                                 std::uint64_t starts) {
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;  // keeps lowestBit defined at 0
+    const auto low = static_cast<std::uint32_t>(base);
+    const int first = lowestBit(starts | kTop);
+    *out = low + static_cast<std::uint32_t>(first);
+    out += (starts != 0) & isMarker<Rule>(p + first);
+    starts &= starts - 1;
+    for (; starts; starts &= starts - 1) {
+        const int at = lowestBit(starts);
+        if (isMarker<Rule>(p + at)) *out++ = low + static_cast<std::uint32_t>(at);
+    }
+    return out;
+}
+
+// The scan kernel (see scanBlocksPlain).
+template <class Rule, class Isa>
+std::uint32_t* scanBlocks(const char* p, std::size_t blocks, std::size_t base, std::uint32_t* out,
+                          bool& faulty) {
+    static_assert(kBlockAfterFor<Rule> >= Rule::markerLength - 1);
+    typename Isa::LineFaults faults;
+    for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64)
+        out = noteTitles<Rule>(out, base, p, Isa::template scanBlock<Rule>(p, faults));
+    faulty |= faults.any();
+    return out;
+}
+
+// Compacts `blocks` 64-byte blocks from `p` (readable up to 128 bytes past each block's start,
+// zeros past the end of the bytes) into `cursor.out`, which is written up to 64 bytes past
+// what it keeps. Every CR ends a line, with the LF after it if there is one; a line starts
+// after a line end. The CR of a line that starts there is dropped with its LF (an empty line),
+// a lone CR ending a line gets its LF, and every other byte is kept: the bytes of a run without
+// such edits are copied as they are. A title line starts with the marker where a line starts;
+// its place in the output is its place in the block moved by the edits before it. `outBegin`
+// is where the output starts, or the piece of it at `cursor.outBase`. `cursor.titles` needs
+// room for one more than the titles (Rule::untidyRoom).
+template <class Rule, class Isa>
+void compactBlocks(const char* p, std::size_t blocks, const char* outBegin, CompactCursor& cursor) {
+    // A marker that starts in a block is read within the 128 bytes.
+    static_assert(Rule::markerLength <= 65, "a marker longer than a block needs more to read");
     char* out = cursor.out;
     std::uint32_t* titles = cursor.titles;
     std::uint64_t crBefore = cursor.crBefore;
     std::uint64_t lfBefore = cursor.lfBefore;
-    for (std::size_t base = begin; base < end; base += 64) {
-        const char* const p = block(base);
-        const ByteMasks m = byteMasks(p);
+    for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+        const ByteMasks m = Isa::template byteMasks<Rule>(p);
         // Bit i of each: the byte at i-1, i-2, i-3 or i+1 is a CR or an LF.
         const std::uint64_t cr1 = m.cr << 1 | crBefore >> 63;
         const std::uint64_t cr2 = m.cr << 2 | crBefore >> 62;
@@ -291,17 +353,17 @@ void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, Com
         // Low 32 bits only (see TitleStarts): the sum wraps as theirs does.
         const auto at =
             static_cast<std::uint32_t>(cursor.outBase + static_cast<std::size_t>(out - outBegin));
-        for (std::uint64_t starts = m.hyphen & lineStart; starts; starts &= starts - 1) {
+        for (std::uint64_t starts = m.first & lineStart; starts; starts &= starts - 1) {
             const int i = lowestBit(starts);
             const std::uint64_t before = (std::uint64_t{1} << i) - 1;
             *titles = at + static_cast<std::uint32_t>(i + bitCount(addLf & before)) -
                       static_cast<std::uint32_t>(bitCount(drop & before));
-            titles += isMarker(p + i);
+            titles += isMarker<Rule>(p + i);
         }
 
         std::uint64_t edits = drop | addLf;
         if (edits == 0) {
-            copyBlock(out, p);
+            Isa::copyBlock(out, p);
             out += 64;
             continue;
         }
@@ -310,14 +372,14 @@ void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, Com
         int from = 0;
         for (; edits; edits &= edits - 1) {
             const int i = lowestBit(edits);
-            copyBlock(out, p + from);
+            Isa::copyBlock(out, p + from);
             out += i - from;
             out[0] = '\r';
             out[1] = '\n';
             out += 2 * static_cast<int>((addLf >> i) & 1);
             from = i + 1;
         }
-        copyBlock(out, p + from);
+        Isa::copyBlock(out, p + from);
         out += 64 - from;
     }
     cursor.out = out;
@@ -327,13 +389,4 @@ void compactBlocks(std::size_t begin, std::size_t end, const char* outBegin, Com
 }
 
 }  // namespace
-
-// The AVX2 build of compactBlocks over blocks of `data` (compaction_avx2.cpp).
-void compactBlocksAvx2(const char* data, std::size_t begin, std::size_t end, const char* outBegin,
-                       CompactCursor& cursor);
-
-// The AVX2 build of scanBlocks over blocks of `data` (compaction_avx2.cpp).
-std::uint32_t* scanBlocksAvx2(const char* data, std::size_t begin, std::size_t end,
-                              std::uint32_t* out, bool& faulty);
-
 }  // namespace quarnel

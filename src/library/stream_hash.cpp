@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "library/kernels.h"
 #include "library/stream_hash_lanes.h"
 
 namespace quarnel {
@@ -17,17 +18,12 @@ constexpr std::uint64_t avalanche(std::uint64_t h) {
     return h;
 }
 
-// Whole blocks, in AVX2 where the processor has it (the same lanes either way).
-void mixBlocks(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::size_t count,
-               std::uint64_t index) {
-#if defined(QUARNEL_AVX2_SCAN)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return mixBlocksAvx2(lanes, blocks, count, index);
-#endif
+}  // namespace
+
+void mixBlocksPlain(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::size_t count,
+                    std::uint64_t index) {
     for (std::size_t b = 0; b < count; ++b) mixBlock(lanes, blocks + 32 * b, index + b);
 }
-
-}  // namespace
 
 void StreamHash::update(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -45,7 +41,7 @@ void StreamHash::update(std::string_view bytes) {
         mixBlock(lanes, m_pending, index++);
     }
     const std::size_t count = n / kBlock;
-    mixBlocks(lanes, p, count, index);
+    kernels().mixBlocks(lanes, p, count, index);  // the same lanes in every set
     p += count * kBlock;
     n -= count * kBlock;
     if (n != 0) std::memcpy(m_pending, p, n);

@@ -1,5 +1,5 @@
-// Built with AVX2 enabled; called only where the processor has it. The same arithmetic as
-// mixBlock, four lanes in one register.
+// Built with AVX2 enabled; reached only through the kernel table, where the processor has it.
+// The same arithmetic as mixBlock, four lanes in one register.
 #include <immintrin.h>
 
 #include "library/stream_hash_lanes.h"

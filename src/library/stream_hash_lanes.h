@@ -35,7 +35,10 @@ inline void mixBlock(std::uint64_t (&lanes)[4], const unsigned char* block, std:
 
 }  // namespace
 
-// `count` whole blocks from block number `index` on, in AVX2 (stream_hash_avx2.cpp).
+// `count` whole blocks from block number `index` on: the kernels of the kernel table
+// (kernels.h), the AVX2 one built with AVX2 enabled (stream_hash_avx2.cpp).
+void mixBlocksPlain(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::size_t count,
+                    std::uint64_t index);
 void mixBlocksAvx2(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::size_t count,
                    std::uint64_t index);
 

@@ -1,5 +1,6 @@
 // Every version of the encoder's inner loop against the code page written one unit at a time.
 #include "library/cp936_encode.h"
+#include "library/kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +150,8 @@ TEST(Cp936Encode, randomTextsOfEveryMix_encodeAsOneUnitAtATimeInEveryVersion) {
     for (std::size_t n : {255, 1000, 2999, 4095, 4096, 4097, 8191, 8192, 8193, 12300})
         lengths.push_back(n);
     TextMaker maker;
-    const auto& versions = cp936::encodeBlocksHere();
-    ASSERT_FALSE(versions.empty());
+    const std::vector<quarnel::Kernels>& sets = quarnel::kernelSetsHere();
+    ASSERT_FALSE(sets.empty());
     for (const auto& c : cases) {
         for (int round = 0; round < 3; ++round) {
             for (const std::size_t units : lengths) {
@@ -168,11 +169,12 @@ TEST(Cp936Encode, randomTextsOfEveryMix_encodeAsOneUnitAtATimeInEveryVersion) {
                     text.insert(at, fault);
                 }
                 const Encoded expected = encodedOneByOne(text, c.escapes);
-                for (std::size_t v = 0; v < versions.size(); ++v) {
+                for (const quarnel::Kernels& set : sets) {
                     std::string out = "kept";
-                    const auto error = cp936::encodeAppendWith(versions[v], text, out, c.escapes);
+                    const auto error =
+                        cp936::encodeAppendWith(set.encodeBlocks, text, out, c.escapes);
                     SCOPED_TRACE(testing::Message()
-                                 << c.mix << ", " << text.size() << " units, version " << v);
+                                 << c.mix << ", " << text.size() << " units, kernels " << set.name);
                     ASSERT_EQ(error.has_value(), expected.error.has_value());
                     if (error) {
                         EXPECT_EQ(error->character, expected.error->character);

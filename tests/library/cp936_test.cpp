@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/cp936_blocks.h"
+#include "library/kernels.h"
 
 namespace cp936 = quarnel::cp936;
 using cp936::Escapes;
@@ -286,9 +287,6 @@ TEST(Cp936, randomBytesOfEveryMixAndLength_decodeAsByteByByteOnEveryPath) {
              s += static_cast<char>(pick({'A', '\n', 0xB0, 0x80, 0xFF}));
          }},
     };
-    std::vector<cp936::BlockPath> paths;
-    for (const auto path : {cp936::BlockPath::Portable, cp936::BlockPath::Avx2})
-        if (cp936::hasBlockPath(path)) paths.push_back(path);
     for (const auto& mix : mixes) {
         for (int round = 0; round < 400; ++round) {
             // Every length to past four blocks, then longer texts.
@@ -302,12 +300,12 @@ TEST(Cp936, randomBytesOfEveryMixAndLength_decodeAsByteByByteOnEveryPath) {
             // Exactly as long as needed, so that the sanitizer sees any step past either end.
             const auto bytes = std::make_unique<char[]>(length);
             std::copy(text.begin(), text.end(), bytes.get());
-            for (const auto path : paths) {
+            for (const quarnel::Kernels& set : quarnel::kernelSetsHere()) {
                 const auto out = std::make_unique<char16_t[]>(length);
                 char16_t* const end =
-                    cp936::decodeToUsing(path, std::string_view(bytes.get(), length), out.get());
+                    cp936::decodeToWith(set, std::string_view(bytes.get(), length), out.get());
                 ASSERT_EQ(std::u16string(out.get(), end), expected)
-                    << mix.name << ", " << length << " bytes, path " << static_cast<int>(path);
+                    << mix.name << ", " << length << " bytes, kernels " << set.name;
             }
             std::u16string appended = u"kept";
             cp936::decodeAppend(text, appended);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -12,8 +13,9 @@
 #include "library/compaction.h"
 #include "library/cp936.h"
 #include "library/entry_table.h"
+#include "library/kernels.h"
 #include "library/library_file.h"
-#include "library/lines.h"
+#include "library/line_masks.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -28,7 +30,7 @@ bool referenceIsCompact(std::string_view bytes, TitleStarts& titles) {
         if (cr == std::string_view::npos || cr == p || cr + 1 == bytes.size() ||
             bytes[cr + 1] != '\n')
             return false;
-        if (bytes.substr(p, 10) == TitleMarker) titles.push_back(p);
+        if (bytes.substr(p, TitleMarker.size()) == TitleMarker) titles.push_back(p);
         p = cr + 2;
     }
     return true;
@@ -66,6 +68,31 @@ TEST(CompactScan, everyShapeAtEveryOffset_sameAnswerAsThePlainDefinition) {
     EXPECT_TRUE(isCompact("", titles));
     EXPECT_FALSE(isCompact("\r\n", titles));  // an empty first line
     EXPECT_FALSE(isCompact(std::string(200, '-'), titles));
+}
+
+// Lone CRs before runs of hyphens put what looks like a title start at every byte that follows
+// a CR two bytes before: more than one per shortest title line. None may be written past the
+// room for the titles of a compact file of that size (the sanitizers see it), and none is a
+// title: each is preceded by a CR LF.
+TEST(CompactScan, denseLoneCrsBeforeHyphens_notCompactWithinTheRoom) {
+    const std::string marker(TitleMarker);
+    for (const std::size_t repeats : {1u, 7u, 100u, 400u, 30000u}) {
+        std::string bytes;
+        for (std::size_t k = 0; k < repeats; ++k) bytes += "\r\r" + marker + "-";
+        bytes += "\r\n";
+        const auto copy = std::make_unique<char[]>(bytes.size());
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        const std::string_view view(copy.get(), bytes.size());
+        TitleStarts titles;
+        StreamHash hash;
+        EXPECT_FALSE(isCompact(view, titles)) << repeats;
+        EXPECT_FALSE(isCompact(view, titles, &hash)) << repeats;
+        EXPECT_TRUE(titles.empty());
+        // Compaction finds one title line per repeat, after the empty line of the second CR.
+        const Bytes compacted = compact(view, titles);
+        ASSERT_EQ(titles.size(), repeats);
+        EXPECT_EQ(compacted.size, (marker.size() + 3) * repeats);
+    }
 }
 
 // Random files of lines made of the pieces the scan looks for, most of them compact and the
@@ -175,16 +202,27 @@ TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
 }
 
 // The plain definition: each non-empty line ended by CR LF, and where each title line starts
-// in the result.
+// in the result. A line ends at CR LF or at a lone CR; an LF alone is an ordinary character; a
+// final line end adds no empty line.
 std::string referenceCompact(std::string_view bytes, TitleStarts& titles) {
     std::string out;
     titles.clear();
-    forEachLine(bytes, [&](std::string_view line) {
+    const auto keep = [&](std::string_view line) {
         if (line.empty()) return;
         if (line.starts_with(TitleMarker)) titles.push_back(out.size());
         out += line;
         out += "\r\n";
-    });
+    };
+    for (std::size_t p = 0; p < bytes.size();) {
+        const std::size_t cr = bytes.find('\r', p);
+        if (cr == std::string_view::npos) {
+            keep(bytes.substr(p));
+            break;
+        }
+        keep(bytes.substr(p, cr - p));
+        p = cr + 1;
+        if (p < bytes.size() && bytes[p] == '\n') ++p;
+    }
     return out;
 }
 
@@ -242,6 +280,58 @@ TEST(Compaction, randomFiles_sameAsThePlainDefinition) {
         std::string bytes;
         while (bytes.size() < target) bytes += pieces[below(std::size(pieces))];
         expectCompactAsThePlainDefinition(bytes);
+    }
+}
+
+// Every kernel set's block scan and block compaction give what the plain set gives (which the
+// tests above hold to the plain definition under QUARNEL_KERNELS=plain), block by block, on
+// random blocks of the bytes they look at, whatever lies before and after them.
+TEST(BlockKernels, everySet_sameAsThePlainSet) {
+    std::mt19937 random(20270102);
+    const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
+    const std::string_view pieces[] = {"\r", "\n", "\r\n",     std::string_view(TitleMarker),
+                                       "-",  "x",  "\xB0\xA1", std::string_view("\0", 1)};
+    const Kernels& plain = kernelSetsHere().front();
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t blocks = 1 + below(4);
+        std::string bytes;
+        while (bytes.size() < 2 + 64 * blocks + 128) bytes += pieces[below(std::size(pieces))];
+        const char* const p = bytes.data() + 2;
+        const std::size_t base = 64 * below(1000);
+        std::vector<std::uint32_t> expectedStarts(64 * blocks + 2);
+        bool expectedFaulty = false;
+        expectedStarts.resize(static_cast<std::size_t>(
+            plain.scanBlocks(p, blocks, base, expectedStarts.data(), expectedFaulty) -
+            expectedStarts.data()));
+        std::string expectedOut(3 * 64 * blocks + 64, '\0');
+        std::vector<std::uint32_t> expectedTitles(64 * blocks + 2);
+        CompactCursor expected;
+        expected.out = expectedOut.data();
+        expected.titles = expectedTitles.data();
+        plain.compactBlocks(p, blocks, expectedOut.data(), expected);
+        for (const Kernels& set : kernelSetsHere()) {
+            SCOPED_TRACE(testing::Message() << set.name << ", round " << round);
+            std::vector<std::uint32_t> starts(64 * blocks + 2);
+            bool faulty = false;
+            starts.resize(static_cast<std::size_t>(
+                set.scanBlocks(p, blocks, base, starts.data(), faulty) - starts.data()));
+            ASSERT_EQ(starts, expectedStarts);
+            ASSERT_EQ(faulty, expectedFaulty);
+            std::string out(expectedOut.size(), '\0');
+            std::vector<std::uint32_t> titles(expectedTitles.size());
+            CompactCursor cursor;
+            cursor.out = out.data();
+            cursor.titles = titles.data();
+            set.compactBlocks(p, blocks, out.data(), cursor);
+            ASSERT_EQ(
+                std::string_view(out.data(), static_cast<std::size_t>(cursor.out - out.data())),
+                std::string_view(expectedOut.data(),
+                                 static_cast<std::size_t>(expected.out - expectedOut.data())));
+            ASSERT_EQ(std::vector<std::uint32_t>(titles.data(), cursor.titles),
+                      std::vector<std::uint32_t>(expectedTitles.data(), expected.titles));
+            ASSERT_EQ(cursor.crBefore, expected.crBefore);
+            ASSERT_EQ(cursor.lfBefore, expected.lfBefore);
+        }
     }
 }
 

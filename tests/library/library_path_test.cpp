@@ -5,9 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "library/entry_table.h"
 #include "library/leading_titles.h"
+#include "library/library_file.h"
 #include "library/library_path.h"
 #include "temp_folder.h"
 
@@ -74,23 +78,25 @@ TEST(LibraryFileExists, onlyAnOrdinaryVisibleFileCounts) {
 constexpr std::string_view sortTitle = "\xbf\xec\xcb\xd9\xc5\xc5\xd0\xf2";
 constexpr std::string_view searchTitle = "\xb6\xfe\xb7\xd6\xb2\xe9\xd5\xd2";
 
-TEST(LeadingTitles, firstTitlesOfTheFile_wholeLinesOnly) {
+// Read by the open's own parse: every line end, a leading entry without a title line (its
+// slot shows no title), an empty title, a line that begins with an LF.
+TEST(LeadingTitles, firstTitlesOfTheFile_asTheOpenReadsThem_wholeLinesOnly) {
     const std::string untidy = "before\r\n\r\n----------" + std::string(sortTitle) +
-                               "\r\nvoid sort();\r\n\n----------" + std::string(searchTitle) +
-                               "\n----------\r\n----------last\r\n";
+                               "\r\nvoid sort();\r\n\r\n----------" + std::string(searchTitle) +
+                               "\r----------\r\n\n----------x\r\n----------last\r\n";
     const struct {
         const char* scenario;
         std::size_t count;
         std::size_t limit;
         std::vector<std::u16string> titles;
     } cases[] = {
-        {"every title, any line end, an empty title",
+        {"every slot", 9, 1000, {u"", u"快速排序", u"二分查找", u"", u"last"}},
+        {"as many as asked", 3, 1000, {u"", u"快速排序", u"二分查找"}},
+        {"a line cut by the limit left out",
          9,
-         1000,
-         {u"快速排序", u"二分查找", u"", u"last"}},
-        {"as many as asked", 2, 1000, {u"快速排序", u"二分查找"}},
-        {"a line cut by the limit left out", 9, untidy.size() - 2, {u"快速排序", u"二分查找", u""}},
-        {"none within the limit", 9, 12, {}},
+         untidy.size() - 2,
+         {u"", u"快速排序", u"二分查找", u""}},
+        {"no whole line within the limit", 9, 5, {}},
     };
     TempFolder folder;
     writeBytes(folder / "lib.txt", untidy);
@@ -98,6 +104,14 @@ TEST(LeadingTitles, firstTitlesOfTheFile_wholeLinesOnly) {
         SCOPED_TRACE(c.scenario);
         EXPECT_EQ(leadingTitles(folder / "lib.txt", c.count, c.limit), c.titles);
     }
+    // The same as the open's table.
+    writeBytes(folder / "opened.txt", untidy);
+    LibraryFile file(folder / "opened.txt");
+    EntryTable table;
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    std::vector<std::u16string> opened;
+    for (std::int32_t i = 0; i < table.entryCount(); ++i) opened.push_back(table.titles()[i]);
+    EXPECT_EQ(leadingTitles(folder / "lib.txt", 9, 1000), opened);
 }
 
 TEST(LeadingTitles, unreadableOrSpecialFile_givesNoneWithoutWaiting) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+
+#include "library/kernels.h"
 
 namespace quarnel {
 namespace {
@@ -22,6 +26,26 @@ TEST(StreamHash, anySplitOfTheBytes_sameDigest) {
             pieces.update(std::string_view(bytes).substr(b));
             ASSERT_EQ(pieces.digest(), whole.digest()) << a << " " << b;
         }
+}
+
+// Every kernel set mixes whole blocks into the same lanes as the plain one, from any block
+// number (every sixteenth block is scrambled).
+TEST(StreamHash, everyKernelSet_sameLanesAsThePlainOne) {
+    std::mt19937_64 random(20270102);
+    std::string bytes(32 * 70, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    const auto* blocks = reinterpret_cast<const unsigned char*>(bytes.data());
+    const Kernels& plain = kernelSetsHere().front();
+    for (const Kernels& set : kernelSetsHere())
+        for (std::uint64_t index : {0u, 1u, 15u, 16u, 31u})
+            for (std::size_t count : {0u, 1u, 17u, 70u}) {
+                std::uint64_t expected[4] = {1, 2, 3, 4};
+                std::uint64_t lanes[4] = {1, 2, 3, 4};
+                plain.mixBlocks(expected, blocks, count, index);
+                set.mixBlocks(lanes, blocks, count, index);
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(lanes[i], expected[i]) << set.name << " " << index << " " << count;
+            }
 }
 
 TEST(StreamHash, differentBytesOrLength_differentDigest) {
