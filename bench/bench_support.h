@@ -4,9 +4,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "bench_cores.h"
+#include "bench_files.h"
 
 // Helpers shared by the bench_* programs: a work folder, the generated libraries, the open
-// floor, the figure line that scripts/bench collects and median timings.
+// floor, the figure line that scripts/bench collects and median timings; the cores and the
+// plain file operations they measure against come with it.
 namespace quarnel::bench {
 
 // $QUARNEL_BENCH_DIR when set, otherwise a folder under the system's temporary folder.
@@ -31,5 +36,10 @@ void printFigure(const std::string& name, double ratio, double goal);
 
 // Median wall-clock seconds of `repetitions` runs of `work`.
 double medianSeconds(const std::function<void()>& work, int repetitions);
+
+double median(std::vector<double> values);
+
+// The value below which `share` of `values` lie (0.5: the median), between ranks linearly.
+double quantile(std::vector<double> values, double share);
 
 }  // namespace quarnel::bench

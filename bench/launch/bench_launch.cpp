@@ -1,135 +1,117 @@
 // Whole-process figures of the real program, started as a user starts it, on libraries of
-// 100,000, 1,000,000 and 3,000,000 entries:
-//   launch_1M, launch_3M  start -> the filled list's first paint, vs the floor: a minimal Qt
-//                         program with the same name dialog and an empty window, plus the
-//                         open floor (map the file, one pass finding its line ends)
+// 32,768 (as many entries as the original list could hold), 100,000, 1,000,000 and 3,000,000
+// entries, each both settled (written seconds before, so its times alone show it unchanged)
+// and just written (so the program must take its bytes for what they hold); a figure takes
+// the slower of the two:
+//   launch_32k            start -> the filled list's first paint, vs a minimal Qt program with
+//                         the same name dialog and an empty window
+//   launch_1M, launch_3M  the same, vs that Qt program plus the open floor (one thread maps
+//                         the file and makes one pass finding its line ends)
+//   launch_1M_1core       launch_1M with the program, the Qt program and the open floor all
+//                         held to one core of the process's own
 //   rss_1M, rss_3M        peak resident memory above that Qt program's, vs the file's size
 //                         (pages of a mapped file count)
-// Both programs run with the hook of launch_hook.cpp preloaded, which answers the dialog, and
-// right after that paint reports the time and ends the process.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-
-extern char** environ;
+#include "launch_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace qb = quarnel::bench;
 
-struct Run {
-    double seconds = 0;
-    double peakBytes = 0;
+struct Medians {
+    double settled = 0;
+    double fresh = 0;
+    double qtFloor = 0;
+    double openFloor = 0;
+    double settledPeak = 0;
+    double freshPeak = 0;
+    double qtPeak = 0;
+    double slower() const { return std::max(settled, fresh); }
+    double higherPeak() const { return std::max(settledPeak, freshPeak); }
 };
 
-const fs::path& report() {
-    static const fs::path path = qb::workDir() / "launch-peak.txt";
-    return path;
+// The library copied once under another name; touched before each launch on it.
+fs::path freshCopy(const fs::path& library) {
+    const fs::path fresh = qb::workDir() / ("fresh-" + library.filename().string());
+    if (!fs::is_regular_file(fresh) || fs::file_size(fresh) != fs::file_size(library))
+        qb::copySynced(library, fresh);
+    return fresh;
 }
 
-// Starts `program` beside the libraries (it looks for them in its own folder), answering the
-// name dialog with `name`; returns when the process has ended.
-Run launch(const fs::path& program, const std::string& name) {
-    std::vector<std::string> settings = {"LD_PRELOAD=" QUARNEL_LAUNCH_HOOK,
-                                         "QT_QPA_PLATFORM=offscreen", "QUARNEL_LAUNCH_NAME=" + name,
-                                         "QUARNEL_LAUNCH_REPORT=" + report().string()};
-    std::vector<char*> env;
-    for (std::string& s : settings) env.push_back(s.data());
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-            env.push_back(*e);
-    env.push_back(nullptr);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, env.data()) != 0)
-        throw std::runtime_error("cannot start " + path);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) throw std::runtime_error("lost " + path);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(path + " did not reach its first paint (status " +
-                                 std::to_string(status) + ")");
-    double peak = 0;
-    long long paintedNanoseconds = 0;
-    if (FILE* in = std::fopen(report().c_str(), "r")) {
-        if (std::fscanf(in, "%lf %lld", &peak, &paintedNanoseconds) != 2) peak = 0;
-        std::fclose(in);
+// The three programs and the open floor in turns, so that all share what else the machine
+// does; medians, since the minimal Qt program alone moves by half from one launch to the next.
+Medians measure(const fs::path& program, const fs::path& floorProgram, const fs::path& library,
+                int repetitions) {
+    const fs::path fresh = freshCopy(library);
+    const std::string name = library.stem().string();
+    const std::string freshName = fresh.stem().string();
+    qb::launch(program, name);  // the files and both programs in the page cache
+    qb::launch(program, freshName);
+    qb::launch(floorProgram, name);
+    std::vector<double> settled, justWritten, qtFloor, openFloor, settledPeak, freshPeak, qtPeak;
+    for (int i = 0; i < repetitions; ++i) {
+        qb::touch(fresh);
+        const qb::Launch f = qb::launch(program, freshName);
+        const qb::Launch r = qb::launch(program, name);
+        const qb::Launch q = qb::launch(floorProgram, name);
+        justWritten.push_back(f.seconds);
+        freshPeak.push_back(f.peakBytes);
+        settled.push_back(r.seconds);
+        settledPeak.push_back(r.peakBytes);
+        qtFloor.push_back(q.seconds);
+        qtPeak.push_back(q.peakBytes);
+        openFloor.push_back(qb::openFloorSeconds(library));
     }
-    if (peak <= 0) throw std::runtime_error(path + " did not report its peak memory");
-    fs::remove(report());
-    // Up to the moment after the first paint that the program reported, not to the end of the
-    // wait: releasing a large library's memory at exit is no part of a launch.
-    const std::chrono::steady_clock::time_point painted{
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(paintedNanoseconds))};
-    if (painted < start || painted > end)
-        throw std::runtime_error(path + " reported a paint outside its run");
-    return {std::chrono::duration<double>(painted - start).count(), peak};
+    return {qb::median(settled),   qb::median(justWritten), qb::median(qtFloor),
+            qb::median(openFloor), qb::median(settledPeak), qb::median(freshPeak),
+            qb::median(qtPeak)};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// A copy of `program` in the work folder, so that it finds the libraries beside itself.
-fs::path besideLibraries(const fs::path& program) {
-    const fs::path copy = qb::workDir() / program.filename();
-    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
-    return copy;
+void printInfo(const char* what, std::size_t entries, const fs::path& library, const Medians& m) {
+    std::printf(
+        "info: launch%s %zu entries (%.0f MB): %.1f ms, just written %.1f ms; Qt floor %.1f ms + "
+        "open floor %.1f ms; peak RSS %.0f MB, just written %.0f MB, Qt floor %.0f MB\n",
+        what, entries, static_cast<double>(fs::file_size(library)) / 1e6, m.settled * 1e3,
+        m.fresh * 1e3, m.qtFloor * 1e3, m.openFloor * 1e3, m.settledPeak / 1e6, m.freshPeak / 1e6,
+        m.qtPeak / 1e6);
 }
 
 }  // namespace
 
 int main() {
     try {
-        const fs::path program = besideLibraries(QUARNEL_PROGRAM);
-        const fs::path floorProgram = besideLibraries(QUARNEL_QT_FLOOR);
-        for (const std::size_t entries : {100'000u, 1'000'000u, 3'000'000u}) {
+        const fs::path program = qb::besideLibraries(QUARNEL_PROGRAM);
+        const fs::path floorProgram = qb::besideLibraries(QUARNEL_QT_FLOOR);
+        const int repetitions = 25;  // the machine's noise is large next to a launch
+        for (const std::size_t entries : {32'768u, 100'000u, 1'000'000u, 3'000'000u}) {
             const fs::path library = qb::benchLibrary(entries);
-            const std::string name = library.stem().string();
-            const int repetitions = 25;  // the machine's noise is large next to a launch
-            launch(program, name);       // the file and both programs in the page cache
-            launch(floorProgram, name);
-            std::vector<double> real, qtFloor, openFloor, realPeak, qtPeak;
-            for (int i = 0; i < repetitions; ++i) {  // in turns, so that all share the noise
-                const Run r = launch(program, name);
-                const Run q = launch(floorProgram, name);
-                real.push_back(r.seconds);
-                realPeak.push_back(r.peakBytes);
-                qtFloor.push_back(q.seconds);
-                qtPeak.push_back(q.peakBytes);
-                openFloor.push_back(qb::openFloorSeconds(library));
-            }
+            const Medians m = measure(program, floorProgram, library, repetitions);
+            printInfo("", entries, library, m);
             const double fileBytes = static_cast<double>(fs::file_size(library));
-            const double launchRatio = median(real) / (median(qtFloor) + median(openFloor));
-            const double rssRatio = (median(realPeak) - median(qtPeak)) / fileBytes;
-            std::printf(
-                "info: launch %zu entries (%.0f MB): %.0f ms, Qt floor %.0f ms + open floor %.0f "
-                "ms; "
-                "peak RSS %.0f MB, Qt floor %.0f MB\n",
-                entries, fileBytes / 1e6, median(real) * 1e3, median(qtFloor) * 1e3,
-                median(openFloor) * 1e3, median(realPeak) / 1e6, median(qtPeak) / 1e6);
-            if (entries == 100'000u) continue;  // shown for the growth; no goal of its own
-            const std::string size = entries == 1'000'000u ? "1M" : "3M";
-            qb::printFigure("launch_" + size, launchRatio, 1.5);
-            qb::printFigure("rss_" + size, rssRatio, 1.2);
+            if (entries == 32'768u) {
+                qb::printFigure("launch_32k", m.slower() / m.qtFloor, 1.10);
+            } else if (entries != 100'000u) {  // 100k is shown for the growth
+                const std::string size = entries == 1'000'000u ? "1M" : "3M";
+                qb::printFigure("launch_" + size, m.slower() / (m.qtFloor + m.openFloor), 1.5);
+                qb::printFigure("rss_" + size, (m.higherPeak() - m.qtPeak) / fileBytes, 1.2);
+            }
+        }
+        {
+            const std::vector<int> cores = qb::allowedCores();
+            const int core = cores.front();
+            const qb::PinnedTo one({core});
+            const fs::path library = qb::benchLibrary(1'000'000);
+            const Medians m = measure(program, floorProgram, library, 15);
+            printInfo((" on core " + std::to_string(core)).c_str(), 1'000'000, library, m);
+            qb::printFigure("launch_1M_1core", m.slower() / (m.qtFloor + m.openFloor), 1.5);
         }
         fs::remove(program);
         fs::remove(floorProgram);

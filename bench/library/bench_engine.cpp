@@ -4,7 +4,8 @@
 //                   (map the file, one pass finding its line ends)
 //   compact_writes  compaction of the file with empty lines added, vs read() + write + flush
 //   rewrite         rewrite after blanking one entry, change check included, vs writing the
-//                   same bytes + flush
+//                   same bytes into a new file + flush + rename; the slower of a settled and
+//                   a just-written library, each from 31 pairs (see rewriteSeconds())
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@ using quarnel::EntryTable;
 using quarnel::LibraryFile;
 
 constexpr int kRepetitions = 9;
+constexpr int kRewritePairs = 31;
 
 // The whole file with read() into one fresh buffer: the plain fast way.
 struct FileBytes {
@@ -52,19 +54,6 @@ FileBytes readAll(const fs::path& path) {
         bytes.size += static_cast<std::size_t>(n);
     ::close(fd);
     return bytes;
-}
-
-// What the engine does to write a file, without the engine: write, flush to disk.
-void writeSynced(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) throw std::runtime_error("cannot write " + path.string());
-        done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Seconds from the existence test to the end of the engine's open: what the program waits
@@ -138,7 +127,7 @@ Compacted compactSeconds() {
     std::vector<double> compactions;
     std::vector<double> baselines;
     for (int i = 0; i < kRepetitions; ++i) {
-        writeSynced(loose, looseBytes());
+        qb::writeSynced(loose, looseBytes());
         compactions.push_back(qb::medianSeconds(
             [&] {
                 LibraryFile file(loose);
@@ -146,11 +135,11 @@ Compacted compactSeconds() {
                 if (!file.openLibrary(table)) throw std::runtime_error("open failed");
             },
             1));
-        writeSynced(loose, looseBytes());
+        qb::writeSynced(loose, looseBytes());
         baselines.push_back(qb::medianSeconds(
             [&] {
                 const FileBytes bytes = readAll(loose);
-                writeSynced(out, bytes.view().substr(0, compactSize));
+                qb::writeSynced(out, bytes.view().substr(0, compactSize));
             },
             1));
     }
@@ -159,39 +148,99 @@ Compacted compactSeconds() {
     return {compactions[compactions.size() / 2], baselines[baselines.size() / 2]};
 }
 
-// Medians of the deletion's rewrite (one entry's slot blanked)
-// and of its baseline, write + fsync of the bytes it wrote, taken in turns so that what the
-// disk does meanwhile weighs on both alike.
+// The deletion's rewrite (one entry's slot blanked), change check included, against its
+// baseline: the same bytes written into a new file, flushed, and renamed over the old one, as
+// any safe replace must. Two libraries in turns: one that the change check knows by its times
+// alone (settled: the engine's settle time set to zero, which takes the same path as a file
+// left for seconds, without the wait), and one just written, whose bytes the check must read
+// again (the rewrites after the first, with the settle time the program uses). Each rewrite
+// is followed by its baseline, so that both share what the machine does meanwhile.
+//
+// On this shared machine a flush of 123 MB takes 70-130 ms, or 300-700 ms when other work
+// keeps the disk busy, in up to four flushes of ten, more often on one side than the other:
+// the median of the pairs' ratios then moved between 0.9 and 1.4 from one run to the next.
+// The figure compares the lower quartiles of both sides instead, which lie among the
+// undisturbed flushes as long as fewer than three in four are disturbed; the medians are
+// shown beside it.
+struct Side {
+    std::vector<double> rewrites;
+    std::vector<double> baselines;
+    std::vector<double> ratios;
+    double figure() const { return qb::quantile(rewrites, 0.25) / qb::quantile(baselines, 0.25); }
+};
+
 struct Rewritten {
-    double seconds = 0;
-    double baseline = 0;
+    Side settled;
+    Side fresh;
+};
+
+class Rewriter {
+  public:
+    Rewriter(const char* name, std::chrono::milliseconds settle)
+        : m_path(qb::workDir() / name), m_settle(settle) {
+        fs::copy_file(library(), m_path, fs::copy_options::overwrite_existing);
+        m_file.emplace(m_path, LibraryFile::kLockWait, m_settle);
+        if (!m_file->openLibrary(m_table)) throw std::runtime_error("open failed");
+        m_table.blank(static_cast<std::size_t>(m_table.entryCount() / 2));
+        rewrite();  // from now on the file holds what this run wrote
+    }
+    ~Rewriter() { fs::remove(m_path); }
+    double seconds() {
+        const auto start = std::chrono::steady_clock::now();
+        rewrite();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const fs::path& path() const { return m_path; }
+
+  private:
+    void rewrite() {
+        if (!m_file->rewriteLibrary(m_table)) throw std::runtime_error("rewrite failed");
+    }
+    fs::path m_path;
+    std::chrono::milliseconds m_settle;
+    EntryTable m_table;
+    std::optional<LibraryFile> m_file;
 };
 
 Rewritten rewriteSeconds() {
-    const fs::path copy = qb::workDir() / "rewrite.txt";
-    fs::copy_file(library(), copy, fs::copy_options::overwrite_existing);
-    LibraryFile file(copy);
-    EntryTable table;
-    if (!file.openLibrary(table)) throw std::runtime_error("open failed");
-    table.blank(static_cast<std::size_t>(table.entryCount() / 2));
-    const auto rewrite = [&] {
-        if (!file.rewriteLibrary(table)) throw std::runtime_error("rewrite failed");
+    Rewriter settled("rewrite-settled.txt", std::chrono::milliseconds(0));
+    Rewriter fresh("rewrite-fresh.txt", LibraryFile::kSettle);
+    const std::string bytes(readAll(settled.path()).view());
+    const fs::path out = qb::workDir() / "baseline.txt";
+    const fs::path temp = qb::workDir() / "baseline.tmp";
+    qb::writeSynced(out, bytes);
+    // The old file is held open across the rename and let go after the timing, as the
+    // engine's table holds the old library's mapping.
+    const auto baseline = [&] {
+        const int old = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto start = std::chrono::steady_clock::now();
+        qb::writeSynced(temp, bytes);
+        fs::rename(temp, out);
+        const auto end = std::chrono::steady_clock::now();
+        if (old >= 0) ::close(old);
+        return std::chrono::duration<double>(end - start).count();
     };
-    rewrite();
-    const std::string bytes(readAll(copy).view());
-    const fs::path out = qb::workDir() / "baseline.tmp";
-    std::vector<double> rewrites;
-    std::vector<double> baselines;
-    for (int i = 0; i < kRepetitions; ++i) {
-        rewrites.push_back(qb::medianSeconds(rewrite, 1));
-        // The replaced file is let go on another thread after the rewrite returns: the
-        // system frees it before the next measurement, not inside it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        baselines.push_back(qb::medianSeconds([&] { writeSynced(out, bytes); }, 1));
+    // After a rewrite the system frees the replaced file, which the engine may leave to
+    // another thread, and the file system commits what the last write left to its journal:
+    // before the next measurement, not inside it, whichever side comes next.
+    const auto pause = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        qb::syncFileSystem(out);
+    };
+    const auto pair = [&](Rewriter& rewriter, Side& side) {
+        side.rewrites.push_back(rewriter.seconds());
+        pause();
+        side.baselines.push_back(baseline());
+        pause();
+        side.ratios.push_back(side.rewrites.back() / side.baselines.back());
+    };
+    Rewritten result;
+    for (int i = 0; i < kRewritePairs; ++i) {
+        pair(fresh, result.fresh);
+        pair(settled, result.settled);
     }
-    std::sort(rewrites.begin(), rewrites.end());
-    std::sort(baselines.begin(), baselines.end());
-    return {rewrites[rewrites.size() / 2], baselines[baselines.size() / 2]};
+    fs::remove(out);
+    return result;
 }
 
 void BM_open(benchmark::State& state) {
@@ -238,18 +287,23 @@ int main(int argc, char** argv) {
         const double compactBaseline = compacted.baseline;
         const double compact = compactTime / compactBaseline;
         const Rewritten rewritten = rewriteSeconds();
-        const double writeBaseline = rewritten.baseline;
-        const double rewrite = rewritten.seconds / writeBaseline;
-        std::printf(
-            "info: compaction %.0f ms, read() + write + flush %.0f ms; rewrite %.0f ms, write + "
-            "flush %.0f ms\n",
-            compactTime * 1e3, compactBaseline * 1e3, rewritten.seconds * 1e3, writeBaseline * 1e3);
-
+        std::printf("info: compaction %.0f ms, read() + write + flush %.0f ms\n", compactTime * 1e3,
+                    compactBaseline * 1e3);
+        const auto describe = [](const char* state, const Side& side) {
+            std::printf(
+                "info: rewrite %s: lower quartile %.0f ms, write + flush + rename %.0f ms; medians "
+                "%.0f ms, %.0f ms; median of the pairs' ratios %.2f (%zu pairs)\n",
+                state, qb::quantile(side.rewrites, 0.25) * 1e3,
+                qb::quantile(side.baselines, 0.25) * 1e3, qb::median(side.rewrites) * 1e3,
+                qb::median(side.baselines) * 1e3, qb::median(side.ratios), side.ratios.size());
+        };
+        describe("settled", rewritten.settled);
+        describe("just written", rewritten.fresh);
+        const double rewrite = std::max(rewritten.settled.figure(), rewritten.fresh.figure());
         qb::printFigure("open", open, 1.5);
         qb::printFigure("compact_writes", compact, 1.5);
         qb::printFigure("rewrite", rewrite, 1.2);
-        for (const char* name : {"loose.txt", "rewrite.txt", "baseline.tmp"})
-            fs::remove(qb::workDir() / name);
+        for (const char* name : {"loose.txt", "baseline.tmp"}) fs::remove(qb::workDir() / name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_engine: %s\n", e.what());
         return 1;

@@ -78,8 +78,8 @@ Form1& openWindow(const fs::path& library) {
     Form1& form = Form1::instance();
     if (!form.libraryOpen()) std::abort();
     waitForPaint(form.List1->viewport(), [&] { form.show(); });
-    // A user's first click comes a while after the first paint, when what the start-up left
-    // to other cores (the hash the change check may need) is done.
+    // A user's first click comes a while after the first paint, when whatever the start-up
+    // left for later is done.
     QElapsedTimer settling;
     settling.start();
     while (settling.elapsed() < 500) QCoreApplication::processEvents();
