@@ -85,8 +85,11 @@ constexpr std::string_view kJournalSuffix = "journal";
 
 // The hidden, recognisable start of a temporary file's name (".NAME.txt.quarnel-").
 Name temporaryPrefix(const fs::path& target) {
-    return nativeText(".") + companionStem(target, 1 + kTemporaryInfix.size() + kTemporarySuffix) +
-           nativeText(kTemporaryInfix);
+    // Appended piece by piece: GCC 12 takes the chain of + for overlapping copies (-Wrestrict).
+    Name prefix = nativeText(".");
+    prefix += companionStem(target, 1 + kTemporaryInfix.size() + kTemporarySuffix);
+    prefix += nativeText(kTemporaryInfix);
+    return prefix;
 }
 
 fs::path lockPath(const fs::path& target) {
