@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "library/blank_lines.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 #include "library/library_file.h"
@@ -59,6 +61,28 @@ std::optional<std::size_t> firstUnencodable(std::u16string_view text) {
     return std::nullopt;
 }
 
+// The typed content as the file stores it: CR LF lines, an empty one with a non-empty line
+// somewhere before and after it stored as one space.
+std::u16string withInnerBlanksKept(std::u16string_view content) {
+    std::vector<std::u16string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = content.find(u"\r\n", start);
+        lines.push_back(content.substr(start, end == content.npos ? content.npos : end - start));
+        if (end == content.npos) break;
+        start = end + 2;
+    }
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first].empty()) ++first;
+    std::size_t last = lines.size();
+    while (last > first && lines[last - 1].empty()) --last;
+    std::u16string kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0) kept += u"\r\n";
+        kept += lines[i].empty() && i > first && i < last ? std::u16string_view(u" ") : lines[i];
+    }
+    return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,11 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(status.ok());
 
-    // The bytes added: CR LF, the title line, the content, CR LF; nothing before them moves.
-    std::string added = "\r\n----------";
+    // The bytes added: CR LF, the title line, the content with its inner blank lines kept,
+    // CR LF; nothing before them moves.
+    std::string added = "\r\n";
+    added += quarnel::TitleMarker;
     FUZZ_CHECK(!quarnel::cp936::encodeAppend(title, added, quarnel::cp936::Escapes::Refuse));
     added += "\r\n";
-    FUZZ_CHECK(!quarnel::cp936::encodeAppend(content, added, quarnel::cp936::Escapes::Refuse));
+    std::string encodedContent;
+    FUZZ_CHECK(
+        !quarnel::cp936::encodeAppend(content, encodedContent, quarnel::cp936::Escapes::Refuse));
+    added += quarnel::blank_lines::keep(encodedContent);
     added += "\r\n";
     const std::string after = fuzz::readBytes(path);
     FUZZ_CHECK(after == before + added);
@@ -116,11 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::onlyFileIn(folder, path));
     }
 
-    // The next start reads the base's entries, then what was typed, line by line in UTF-16.
-    std::u16string typed = u"----------";
+    // The next start reads the base's entries, then what was typed, line by line in UTF-16,
+    // each empty line between the content's first and last non-empty ones read as one space.
+    std::u16string typed(quarnel::TitleMarker.begin(), quarnel::TitleMarker.end());
     typed += title;
     typed += u"\r\n";
-    typed += content;
+    typed += withInnerBlanksKept(content);
     const auto expected = fuzz::referenceEntries(std::u16string_view(typed));
     const std::string baseCompacted = fuzz::referenceCompact(before);
     const std::size_t baseCount = fuzz::referenceEntries(std::string_view(baseCompacted)).size();
