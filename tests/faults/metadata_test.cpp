@@ -291,6 +291,20 @@ TEST(Metadata, inPlaceWriteFails_oldBytesBackAtOnceNothingLeftBeside) {
     }
 }
 
+// A hard-linked library (so its rewrite goes in place) whose deletion of the first entry is cut
+// off just after its journal is written: the journal stays beside the library. `file` has
+// opened the library and holds the table the deletion wrote.
+void leaveJournal(const std::filesystem::path& path, const std::filesystem::path& other,
+                  quarnel::LibraryFile& file, quarnel::EntryTable& table) {
+    writeBytes(path, kCompact);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(file.openLibrary(table).ok());
+    table.blank(0);
+    quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 1);
+    ASSERT_FALSE(file.rewriteLibrary(table).ok());
+    quarnel::testing::clearWriteFault();
+}
+
 // A journal left by a cut-off in-place write, and then another program appends: the library
 // no longer holds what the write left, so the journal is not put in; it is kept aside under
 // a name the start tells, and the library is read as it is.
@@ -298,16 +312,11 @@ TEST(Metadata, journalLeftThenLibraryChanged_keptAsideLibraryLeftAsItIs) {
     TempFolder folder;
     const auto path = folder / "lib.txt";
     const auto other = folder / "other.txt";
-    writeBytes(path, kCompact);
-    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
     {
         quarnel::LibraryFile file(path);
         quarnel::EntryTable table;
-        ASSERT_TRUE(file.openLibrary(table).ok());
-        table.blank(0);
-        quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 1);
-        ASSERT_FALSE(file.rewriteLibrary(table).ok());
-        quarnel::testing::clearWriteFault();
+        leaveJournal(path, other, file, table);
+        if (HasFatalFailure()) return;
     }
     const std::string added = "\r\n----------Z\r\nz1\r\n";
     const std::string changed = readBytes(path) + added;
@@ -335,15 +344,10 @@ TEST(Metadata, journalLeftThenLibraryChanged_aLaterAppendKeepsItAsideToo) {
     TempFolder folder;
     const auto path = folder / "lib.txt";
     const auto other = folder / "other.txt";
-    writeBytes(path, kCompact);
-    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
     quarnel::LibraryFile file(path);
     quarnel::EntryTable table;
-    ASSERT_TRUE(file.openLibrary(table).ok());
-    table.blank(0);
-    quarnel::testing::failWritesAfter(journalSize(kDeleted, kCompact) + 1);
-    ASSERT_FALSE(file.rewriteLibrary(table).ok());
-    quarnel::testing::clearWriteFault();
+    leaveJournal(path, other, file, table);
+    if (HasFatalFailure()) return;
     const std::string changed = readBytes(path) + "\r\n----------Z\r\nz1\r\n";
     writeBytes(path, changed);
     ASSERT_TRUE(file.appendEntry(u"N", u"n1").ok());
