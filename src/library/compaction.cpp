@@ -76,6 +76,8 @@ TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, 
 }
 
 constexpr std::size_t kScanChunk = std::size_t{1} << 18;
+// With a hash, chunks small enough that the hash reads them again from the nearest cache.
+constexpr std::size_t kHashedScanChunk = 4096;
 // Each core of a scan takes at least this much: below it, starting a thread costs more than it
 // saves.
 constexpr std::size_t kPerCore = std::size_t{8} << 20;
@@ -92,41 +94,55 @@ unsigned scanCores(std::size_t size) {
 
 // The scan of a large file in `parts` parts at once, each writing its starts into its own room:
 // the room left between them is a gap TitleStarts skips (moving the runs together would touch
-// as many pages again).
-bool scanInParts(std::string_view bytes, unsigned parts, TitleStarts& titles) {
+// as many pages again). The parts begin at the hash's chunks, so that each can hash its own
+// bytes, in the pass that scans them, for `hash` to join.
+bool scanInParts(std::string_view bytes, unsigned parts, TitleStarts& titles, StreamHash* hash) {
     const BlockLayout layout = blockLayout(bytes.size());
-    const std::size_t chunks = (layout.blocksEnd + kScanChunk - 1) / kScanChunk;
+    constexpr std::size_t unit = StreamHash::kChunk;
+    static_assert(unit % kScanChunk == 0);
+    const std::size_t units = (layout.blocksEnd + unit - 1) / unit;
     struct Part {
         std::size_t begin;
         std::size_t end;
         std::size_t room;  // where its starts go
         TitleStarts::Low* out;
         bool faulty;
+        StreamHash hash;
     };
     Part part[kMostCores] = {};
     std::size_t room = 0;
     for (unsigned k = 0; k < parts; ++k) {
-        part[k].begin = chunks * k / parts * kScanChunk;
-        part[k].end = std::min(chunks * (k + 1) / parts * kScanChunk, layout.blocksEnd);
+        part[k].begin = units * k / parts * unit;
+        part[k].end = std::min(units * (k + 1) / parts * unit, layout.blocksEnd);
         part[k].room = room;
+        part[k].hash = StreamHash::startingAt(part[k].begin);
         // Room for a title per shortest title line and the scan's spare store.
         room += LibraryRule::compactRoom(std::min(part[k].end, bytes.size()) - part[k].begin);
     }
     TitleStarts::Low* const first = titles.prepare(room);
     spare_cores::runParts(parts, [&](unsigned k) {
         Part& p = part[k];
-        p.out = scanChunks(bytes, layout, p.begin, p.end, kScanChunk, first + p.room, p.faulty,
-                           noteNothing);
+        if (!hash) {
+            p.out = scanChunks(bytes, layout, p.begin, p.end, kScanChunk, first + p.room, p.faulty,
+                               noteNothing);
+            return;
+        }
+        p.out =
+            scanChunks(bytes, layout, p.begin, p.end, kHashedScanChunk, first + p.room, p.faulty,
+                       [&](const TitleStarts::Low*, const TitleStarts::Low*, std::size_t begin,
+                           std::size_t end) { p.hash.update(bytes.substr(begin, end - begin)); });
     });
     TitleStarts::Run runs[kMostCores];
+    StreamHash joined;
     for (unsigned k = 0; k < parts; ++k) {
-        if (part[k].faulty) {
+        if (part[k].faulty || (hash && !joined.join(part[k].hash))) {
             titles.clear();
             return false;
         }
         runs[k] = {part[k].room, static_cast<std::size_t>(part[k].out - (first + part[k].room))};
     }
     titles.finishInRuns(runs, parts);
+    if (hash) *hash = joined;
     return true;
 }
 
@@ -141,21 +157,21 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     const std::size_t size = bytes.size();
     if (size == 0) return true;
     if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
-    if (const unsigned cores = scanCores(size); !hash && cores > 1)
-        return scanInParts(bytes, cores, titles);
+    if (const unsigned cores = scanCores(size); cores > 1)
+        return scanInParts(bytes, cores, titles, hash);
     // Room for a title per shortest title line and the scan's spare store, written straight
     // into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(LibraryRule::compactRoom(size));
     bool faulty = false;
     const BlockLayout layout = blockLayout(size);
-    TitleStarts::Low* const out =
-        scanChunks(bytes, layout, 0, layout.blocksEnd, hash ? 4096 : kScanChunk, first, faulty,
-                   [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
-                       std::size_t end) {
-                       titles.noteSpan(static_cast<std::size_t>(from - first),
-                                       static_cast<std::size_t>(to - first), begin, end);
-                       if (hash) hash->update(bytes.substr(begin, end - begin));
-                   });
+    TitleStarts::Low* const out = scanChunks(
+        bytes, layout, 0, layout.blocksEnd, hash ? kHashedScanChunk : kScanChunk, first, faulty,
+        [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
+            std::size_t end) {
+            titles.noteSpan(static_cast<std::size_t>(from - first),
+                            static_cast<std::size_t>(to - first), begin, end);
+            if (hash) hash->update(bytes.substr(begin, end - begin));
+        });
     if (faulty) {
         titles.clear();
         return false;

@@ -192,11 +192,18 @@ TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
         }
         TitleStarts expected;
         TitleStarts found;
+        TitleStarts hashed;
+        StreamHash hash;
         const bool compact = referenceIsCompact(bytes, expected);
         ASSERT_EQ(compact, c.at == std::string::npos);
         ASSERT_EQ(isCompact(bytes, found), compact);
+        ASSERT_EQ(isCompact(bytes, hashed, &hash), compact);
         if (compact) {
             EXPECT_EQ(found, expected);
+            EXPECT_EQ(hashed, expected);
+            StreamHash whole;
+            whole.update(bytes);
+            EXPECT_TRUE(hash == whole);
         }
     }
 }

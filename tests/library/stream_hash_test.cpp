@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -46,6 +47,86 @@ TEST(StreamHash, everyKernelSet_sameLanesAsThePlainOne) {
                 for (int i = 0; i < 4; ++i)
                     ASSERT_EQ(lanes[i], expected[i]) << set.name << " " << index << " " << count;
             }
+}
+
+// Past several chunks, so that pieces and parts cross the chunks' edges.
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// As a writer hands its bytes over: in pieces of any size, across the chunks' edges.
+StreamHash inRandomPieces(std::string_view bytes, StreamHash hash, std::mt19937& random) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, random() % 300000);
+        hash.update(bytes.substr(at, piece));
+        at += piece;
+    }
+    return hash;
+}
+
+TEST(StreamHash, anyPiecesAndAnyNumberOfParts_sameDigestAsOnePass) {
+    const std::size_t chunk = StreamHash::kChunk;
+    const std::string bytes = randomBytes(5 * chunk + 777, 20270103);
+    StreamHash whole;
+    whole.update(bytes);
+    std::mt19937 random(7);
+    for (int round = 0; round < 4; ++round)
+        EXPECT_TRUE(inRandomPieces(bytes, StreamHash(), random) == whole) << round;
+    // Parts as a scan on several cores takes them: each from a chunk's start, joined in order.
+    const std::size_t chunks = bytes.size() / chunk + 1;
+    for (std::size_t parts = 1; parts <= 6; ++parts) {
+        StreamHash joined;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const std::size_t begin = chunks * k / parts * chunk;
+            const std::size_t end = std::min(chunks * (k + 1) / parts * chunk, bytes.size());
+            const std::string_view part = std::string_view(bytes).substr(begin, end - begin);
+            ASSERT_TRUE(joined.join(inRandomPieces(part, StreamHash::startingAt(begin), random)));
+        }
+        EXPECT_TRUE(joined == whole) << parts;
+        // And goes on as one pass would, as an append continues the hash of what was read.
+        StreamHash more = whole;
+        more.update("tail");
+        joined.update("tail");
+        EXPECT_TRUE(joined == more) << parts;
+    }
+}
+
+TEST(StreamHash, aPartNotStartingWhereTheHashEnds_isNotJoined) {
+    StreamHash first;
+    first.update(randomBytes(StreamHash::kChunk, 1));
+    const StreamHash before = first;
+    EXPECT_FALSE(first.join(StreamHash::startingAt(2 * StreamHash::kChunk)));
+    EXPECT_FALSE(first.join(StreamHash()));
+    EXPECT_TRUE(first == before);
+    StreamHash unaligned;
+    unaligned.update("abc");
+    EXPECT_FALSE(unaligned.join(StreamHash::startingAt(3)));
+}
+
+// The check decides by the digest whether another program changed the file: a change of any
+// one byte, anywhere in any chunk, and chunks changing places, change it.
+TEST(StreamHash, anyOneByteChangedOrChunksSwapped_differentDigest) {
+    const std::size_t chunk = StreamHash::kChunk;
+    const std::string bytes = randomBytes(3 * chunk + 45, 20270104);
+    StreamHash whole;
+    whole.update(bytes);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, chunk - 1, chunk,
+                                 chunk + 1000, 3 * chunk - 1, 3 * chunk, bytes.size() - 1})
+        for (const unsigned flip : {0x01u, 0x80u, 0xFFu}) {
+            std::string changed = bytes;
+            changed[at] = static_cast<char>(changed[at] ^ flip);
+            StreamHash other;
+            other.update(changed);
+            EXPECT_FALSE(other == whole) << at << " " << flip;
+        }
+    std::string swapped = bytes;
+    std::swap_ranges(swapped.begin(), swapped.begin() + chunk, swapped.begin() + chunk);
+    StreamHash other;
+    other.update(swapped);
+    EXPECT_FALSE(other == whole);
 }
 
 TEST(StreamHash, differentBytesOrLength_differentDigest) {
