@@ -119,11 +119,20 @@ Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* iden
     return {};
 }
 
+// A window at a time, each let go of once hashed: the table may hold a mapping of the same
+// file, and the pages of a second mapping would count twice in the resident memory.
 Result hashMappedFile(const std::filesystem::path& path, StreamHash& out, FileIdentity* identity) {
     Bytes bytes;
     if (Result failure = mapFile(path, bytes, identity)) return failure;
+    constexpr std::size_t kWindow = std::size_t{4} << 20;  // a multiple of any page size
     StreamHash hash;
-    hash.update(bytes.view());
+    const std::string_view all = bytes.view();
+    for (std::size_t at = 0; at < all.size(); at += kWindow) {
+        const std::string_view window = all.substr(at, kWindow);
+        hash.update(window);
+        // Of a mapping (page-aligned): an empty file was read into memory of its own instead.
+        if (bytes.keeper) ::madvise(const_cast<char*>(window.data()), window.size(), MADV_DONTNEED);
+    }
     out = hash;
     return {};
 }

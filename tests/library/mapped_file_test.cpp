@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/library_file.h"
+#include "library/mapped_file.h"
 #include "temp_folder.h"
 
 namespace quarnel {
@@ -33,6 +34,30 @@ TEST(MappedLibrary, fileShortenedOutside_readsGoOnAndTheRewriteIsRefused) {
         ASSERT_FALSE(status.ok());
         EXPECT_TRUE(status.error().changedOutside);
         EXPECT_EQ(std::filesystem::file_size(path), 10u);
+    }
+}
+
+// The check hashes the file a window at a time, letting each go once hashed: every byte counts,
+// across the windows' edges, and the table's own mapping of the file reads on unchanged.
+TEST(MappedLibrary, hashOfTheFile_sameAsOfItsBytesAtAnySize) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{4} << 20,
+                                   (std::size_t{4} << 20) + 1, (std::size_t{9} << 20) + 3}) {
+        SCOPED_TRACE(size);
+        test::TempFolder folder;
+        const auto path = folder / "lib.txt";
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 4099);
+        test::writeBytes(path, bytes);
+        Bytes held;
+        ASSERT_FALSE(native::mapFile(path, held));
+        StreamHash expected;
+        expected.update(bytes);
+        StreamHash mapped;
+        native::FileIdentity identity;
+        ASSERT_FALSE(native::hashMappedFile(path, mapped, &identity));
+        EXPECT_TRUE(mapped == expected);
+        EXPECT_EQ(identity.size, size);
+        EXPECT_TRUE(held.view() == bytes);
     }
 }
 
