@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -282,6 +283,8 @@ int main(int argc, char** argv) {
             std::printf("info: open 1000000 entries written just now: %.1f ms\n", seconds * 1e3);
             fs::remove(fresh);
         }
+        // QUARNEL_BENCH_OPEN_ONLY=1: the opens alone, without figures, to look at them quickly.
+        if (std::getenv("QUARNEL_BENCH_OPEN_ONLY")) return 0;
         const Compacted compacted = compactSeconds();
         const double compactTime = compacted.seconds;
         const double compactBaseline = compacted.baseline;
