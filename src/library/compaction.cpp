@@ -78,18 +78,14 @@ TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, 
 constexpr std::size_t kScanChunk = std::size_t{1} << 18;
 // With a hash, chunks small enough that the hash reads them again from the nearest cache.
 constexpr std::size_t kHashedScanChunk = 4096;
-// Each core of a scan takes at least this much: below it, starting a thread costs more than it
-// saves.
-constexpr std::size_t kPerCore = std::size_t{8} << 20;
-constexpr unsigned kMostCores = 4;
+constexpr unsigned kMostCores = spare_cores::kMostParts;
 
 void noteNothing(const TitleStarts::Low*, const TitleStarts::Low*, std::size_t, std::size_t) {}
 
 // How many cores scan a file of `size` bytes.
 unsigned scanCores(std::size_t size) {
     if (size >= (std::uint64_t{1} << 32)) return 1;  // the runs of starts hold no 4 GiB boundary
-    const std::size_t wanted = std::min<std::size_t>(kMostCores, size / kPerCore);
-    return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, spare_cores::usable()));
+    return spare_cores::partsFor(size);
 }
 
 // The scan of a large file in `parts` parts at once, each writing its starts into its own room:
@@ -127,22 +123,31 @@ bool scanInParts(std::string_view bytes, unsigned parts, TitleStarts& titles, St
                                noteNothing);
             return;
         }
+        std::size_t hashed = p.begin;
         p.out =
             scanChunks(bytes, layout, p.begin, p.end, kHashedScanChunk, first + p.room, p.faulty,
                        [&](const TitleStarts::Low*, const TitleStarts::Low*, std::size_t begin,
-                           std::size_t end) { p.hash.update(bytes.substr(begin, end - begin)); });
+                           std::size_t end) {
+                           p.hash.update(bytes.substr(begin, end - begin));
+                           hashed = end;
+                       });
+        // Past a fault, the rest is hashed all the same: a tidy then needs no hash of its own.
+        if (hashed < p.end) p.hash.update(bytes.substr(hashed, p.end - hashed));
     });
     TitleStarts::Run runs[kMostCores];
     StreamHash joined;
+    bool faulty = false;
     for (unsigned k = 0; k < parts; ++k) {
-        if (part[k].faulty || (hash && !joined.join(part[k].hash))) {
-            titles.clear();
-            return false;
-        }
+        faulty = faulty || part[k].faulty;
+        joined.join(part[k].hash);  // each begins where the one before ends
         runs[k] = {part[k].room, static_cast<std::size_t>(part[k].out - (first + part[k].room))};
     }
-    titles.finishInRuns(runs, parts);
     if (hash) *hash = joined;
+    if (faulty) {
+        titles.clear();
+        return false;
+    }
+    titles.finishInRuns(runs, parts);
     return true;
 }
 
@@ -156,13 +161,17 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     titles.clear();
     const std::size_t size = bytes.size();
     if (size == 0) return true;
-    if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return false;
+    if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') {
+        if (hash) hash->update(bytes);
+        return false;
+    }
     if (const unsigned cores = scanCores(size); cores > 1)
         return scanInParts(bytes, cores, titles, hash);
     // Room for a title per shortest title line and the scan's spare store, written straight
     // into: the elements are not initialised and untouched pages cost nothing.
     TitleStarts::Low* const first = titles.prepare(LibraryRule::compactRoom(size));
     bool faulty = false;
+    std::size_t hashed = 0;
     const BlockLayout layout = blockLayout(size);
     TitleStarts::Low* const out = scanChunks(
         bytes, layout, 0, layout.blocksEnd, hash ? kHashedScanChunk : kScanChunk, first, faulty,
@@ -171,7 +180,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
             titles.noteSpan(static_cast<std::size_t>(from - first),
                             static_cast<std::size_t>(to - first), begin, end);
             if (hash) hash->update(bytes.substr(begin, end - begin));
+            hashed = end;
         });
+    if (hash && hashed < size) hash->update(bytes.substr(hashed));
     if (faulty) {
         titles.clear();
         return false;

@@ -12,8 +12,8 @@ namespace quarnel {
 
 // Whether every line is non-empty and ends with CR LF, so compaction would change nothing.
 // Notes the title lines on the way (all the parse needs besides the bytes, since in a compact
-// file an entry's lines run up to the next title line), and feeds the bytes to `hash` when given
-// (both complete only when it returns true).
+// file an entry's lines run up to the next title line; complete only when it returns true), and
+// feeds all the bytes to `hash` when given, compact or not, in the same pass where it can.
 bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = nullptr);
 
 // The bytes without their empty lines, every line ended by CR LF; line texts unchanged.

@@ -193,6 +193,8 @@ struct Found {
     std::shared_ptr<Bytes> bytes = std::make_shared<Bytes>();
     native::FileIdentity identity;
     ChangeCheck::Clock::time_point seen;
+    // The hash of the bytes, where the scan took it (their times were too young to trust).
+    std::optional<StreamHash> hash;
 
     std::string_view view() const { return bytes->view(); }
 };
@@ -209,12 +211,15 @@ Status readFound(const fs::path& path, const ChangeCheck& check, Found& found) {
     return {};
 }
 
-// A compact file opens as it is, with nothing to write; false for one that needs tidying.
-bool openCompact(const Found& found, Opening& opening) {
+// A compact file opens as it is, with nothing to write; false for one that needs tidying, whose
+// hash, where taken, the tidy keeps.
+bool openCompact(Found& found, Opening& opening) {
     const bool hashed =
         found.view().size() < kAlwaysHashed || opening.check.needsHash(found.identity, found.seen);
     StreamHash hash;
-    if (!isCompact(found.view(), opening.titles, hashed ? &hash : nullptr)) return false;
+    const bool compact = isCompact(found.view(), opening.titles, hashed ? &hash : nullptr);
+    if (hashed) found.hash = hash;
+    if (!compact) return false;
     if (hashed)
         opening.check.note(found.identity, found.seen, hash);
     else
@@ -237,7 +242,10 @@ void openFromMemory(const Found& found, Error why, Opening& opening) {
     if (!opening.check.known()) {
         if (opening.check.needsHash(found.identity, found.seen)) {
             StreamHash hash;
-            hash.update(found.view());
+            if (found.hash)
+                hash = *found.hash;
+            else
+                hash.update(found.view());
             opening.check.note(found.identity, found.seen, hash);
         } else {
             opening.check.noteUnhashed(found.identity, found.seen, found.bytes);
@@ -253,13 +261,15 @@ struct Tidied {
 };
 
 // Compacted a chunk at a time straight into the new file, hashing what is written and, where
-// the times are too young to show a later change, what is read, in the same pass; the whole
-// tidied library is never held in fresh memory beside the file's own pages. Committed only if
-// the file still holds what was read.
+// the times are too young to show a later change and the scan did not hash it yet, what is
+// read, in the same pass; the whole tidied library is never held in fresh memory beside the
+// file's own pages. Committed only if the file still holds what was read.
 Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
     Tidied tidied;
-    const bool hashRead = opening.check.needsHash(found.identity, found.seen);
-    if (!hashRead) opening.check.noteUnhashed(found.identity, found.seen, found.bytes);
+    const bool young = opening.check.needsHash(found.identity, found.seen);
+    if (!young) opening.check.noteUnhashed(found.identity, found.seen, found.bytes);
+    if (young && found.hash) opening.check.note(found.identity, found.seen, *found.hash);
+    const bool hashRead = young && !found.hash;
     const auto produce = [&](native::BufferedWriter& out) {
         tidied.written = StreamHash();
         StreamHash read;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "library/mapped_file.h"
 #include "library/native_platform.h"
+#include "library/spare_cores.h"
 
 namespace quarnel::native {
 
@@ -120,19 +122,33 @@ Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* iden
 }
 
 // A window at a time, each let go of once hashed: the table may hold a mapping of the same
-// file, and the pages of a second mapping would count twice in the resident memory.
+// file, and the pages of a second mapping would count twice in the resident memory. A large
+// file in parts on several cores, each from a chunk of the hash, joined in order.
 Result hashMappedFile(const std::filesystem::path& path, StreamHash& out, FileIdentity* identity) {
     Bytes bytes;
     if (Result failure = mapFile(path, bytes, identity)) return failure;
-    constexpr std::size_t kWindow = std::size_t{4} << 20;  // a multiple of any page size
-    StreamHash hash;
     const std::string_view all = bytes.view();
-    for (std::size_t at = 0; at < all.size(); at += kWindow) {
-        const std::string_view window = all.substr(at, kWindow);
-        hash.update(window);
-        // Of a mapping (page-aligned): an empty file was read into memory of its own instead.
-        if (bytes.keeper) ::madvise(const_cast<char*>(window.data()), window.size(), MADV_DONTNEED);
-    }
+    constexpr std::size_t kWindow = std::size_t{4} << 20;  // a multiple of any page size
+    const auto hashRange = [&](std::size_t begin, std::size_t end, StreamHash& hash) {
+        for (std::size_t at = begin; at < end; at += kWindow) {
+            const std::string_view window = all.substr(at, std::min(kWindow, end - at));
+            hash.update(window);
+            // Of a mapping (page-aligned): an empty file was read into memory of its own.
+            if (bytes.keeper)
+                ::madvise(const_cast<char*>(window.data()), window.size(), MADV_DONTNEED);
+        }
+    };
+    const unsigned parts = spare_cores::partsFor(all.size());
+    const std::size_t chunks = (all.size() + StreamHash::kChunk - 1) / StreamHash::kChunk;
+    StreamHash part[spare_cores::kMostParts];
+    spare_cores::runParts(parts, [&](unsigned k) {
+        const std::size_t begin = chunks * k / parts * StreamHash::kChunk;
+        const std::size_t end = std::min(chunks * (k + 1) / parts * StreamHash::kChunk, all.size());
+        part[k] = StreamHash::startingAt(begin);
+        hashRange(begin, end, part[k]);
+    });
+    StreamHash hash;
+    for (unsigned k = 0; k < parts; ++k) hash.join(part[k]);
     out = hash;
     return {};
 }

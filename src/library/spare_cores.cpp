@@ -1,5 +1,6 @@
 #include "library/spare_cores.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,6 +37,12 @@ unsigned affinityCount() {
 unsigned usable() {
     static const unsigned count = affinityCount() > 1 ? affinityCount() : 1;
     return count;
+}
+
+unsigned partsFor(std::size_t bytes) {
+    constexpr std::size_t perPart = std::size_t{8} << 20;
+    const std::size_t wanted = std::min<std::size_t>(kMostParts, bytes / perPart);
+    return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, usable()));
 }
 
 void runParts(unsigned parts, const std::function<void(unsigned)>& part) {

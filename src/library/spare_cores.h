@@ -1,14 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
-// The engine's one way to use other cores: for the scan of a large library at its open, the one
-// figure that needs it (the open of a million entries against a one-thread pass). Only the
-// cores the process may run on count: its CPU affinity decides, not the machine's size.
+// The engine's one way to use other cores: for the passes over a whole large library (the scan
+// at its open, which hashes it too where its times are young, and the change check's hash), so
+// that they run at the pace of a one-thread pass over the file, not of the work done per byte.
+// Only the cores the process may run on count: its CPU affinity decides, not the machine's size.
 namespace quarnel::spare_cores {
 
 // How many cores this process may run on (at least 1).
 unsigned usable();
+
+// The most parts runParts() takes.
+constexpr unsigned kMostParts = 4;
+// How many parts a pass over `bytes` bytes is split into: each takes at least 8 MiB (below
+// that, starting a thread costs more than it saves), on no more cores than may be used.
+unsigned partsFor(std::size_t bytes);
 
 // Runs part(0) to part(parts - 1) at once, part(0) here and each other one on a thread of its
 // own, and returns once all are done; a part whose thread cannot be had runs here, after. Call

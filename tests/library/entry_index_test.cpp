@@ -58,11 +58,11 @@ TEST(CompactScan, everyShapeAtEveryOffset_sameAnswerAsThePlainDefinition) {
             const bool compact = referenceIsCompact(bytes, expected);
             StreamHash hash;
             ASSERT_EQ(isCompact(bytes, found, &hash), compact) << pad << " " << shape;
+            StreamHash whole;  // of all the bytes, compact or not
+            whole.update(bytes);
+            EXPECT_TRUE(hash == whole) << pad << " " << shape;
             if (!compact) continue;
             EXPECT_EQ(found, expected) << pad << " " << shape;
-            StreamHash whole;
-            whole.update(bytes);
-            EXPECT_TRUE(hash == whole);
         }
     TitleStarts titles;
     EXPECT_TRUE(isCompact("", titles));
@@ -139,13 +139,13 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
         const bool compact = referenceIsCompact(view, expected);
         ASSERT_EQ(isCompact(view, found), compact) << bytes;
         ASSERT_EQ(isCompact(view, hashed, &hash), compact) << bytes;
+        StreamHash whole;
+        whole.update(view);
+        EXPECT_TRUE(hash == whole);
         if (!compact) continue;
         ++compactOnes;
         ASSERT_EQ(found, expected) << bytes;
         ASSERT_EQ(hashed, expected) << bytes;
-        StreamHash whole;
-        whole.update(view);
-        EXPECT_TRUE(hash == whole);
     }
     EXPECT_GT(compactOnes, 1000);
 }
@@ -153,7 +153,7 @@ TEST(CompactScan, randomFiles_sameAnswerAsThePlainDefinition) {
 // A large file is scanned in parts on several cores at once (as many as the process may use,
 // up to four), each into its own room: a fault anywhere, or just either side of a chunk's edge or
 // of a part's, still makes the whole file not compact, and a compact one gives its title starts
-// in order.
+// in order; the parts' hashes, joined, are that of the whole file, past a fault too.
 TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
     std::mt19937 random(20261225);
     const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
@@ -198,12 +198,12 @@ TEST(CompactScan, largeFileOnSeveralCores_sameAnswerAsThePlainDefinition) {
         ASSERT_EQ(compact, c.at == std::string::npos);
         ASSERT_EQ(isCompact(bytes, found), compact);
         ASSERT_EQ(isCompact(bytes, hashed, &hash), compact);
+        StreamHash whole;  // hashed on as the parts go on past a fault
+        whole.update(bytes);
+        EXPECT_TRUE(hash == whole);
         if (compact) {
             EXPECT_EQ(found, expected);
             EXPECT_EQ(hashed, expected);
-            StreamHash whole;
-            whole.update(bytes);
-            EXPECT_TRUE(hash == whole);
         }
     }
 }

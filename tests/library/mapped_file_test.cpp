@@ -37,11 +37,13 @@ TEST(MappedLibrary, fileShortenedOutside_readsGoOnAndTheRewriteIsRefused) {
     }
 }
 
-// The check hashes the file a window at a time, letting each go once hashed: every byte counts,
-// across the windows' edges, and the table's own mapping of the file reads on unchanged.
+// The check hashes the file a window at a time, letting each go once hashed, and a large one in
+// parts on several cores: every byte counts, across the windows' and the parts' edges, and the
+// table's own mapping of the file reads on unchanged.
 TEST(MappedLibrary, hashOfTheFile_sameAsOfItsBytesAtAnySize) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{4} << 20,
-                                   (std::size_t{4} << 20) + 1, (std::size_t{9} << 20) + 3}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{5}, std::size_t{4} << 20, (std::size_t{4} << 20) + 1,
+          (std::size_t{9} << 20) + 3, (std::size_t{33} << 20) + 7}) {
         SCOPED_TRACE(size);
         test::TempFolder folder;
         const auto path = folder / "lib.txt";
