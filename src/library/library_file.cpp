@@ -274,12 +274,8 @@ Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
         tidied.written = StreamHash();
         StreamHash read;
         compactTo(
-            found.view(),
-            [&](std::string_view piece) {
-                tidied.written.update(piece);
-                out.put(piece);
-            },
-            hashRead ? &read : nullptr);
+            found.view(), [&](std::string_view piece) { out.put(piece); },
+            hashRead ? &read : nullptr, &tidied.written);
         if (hashRead) opening.check.note(found.identity, found.seen, read);
     };
     const auto mayCommit = [&]() -> native::Result {

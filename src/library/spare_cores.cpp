@@ -61,4 +61,17 @@ void runParts(unsigned parts, const std::function<void(unsigned)>& part) {
     for (std::thread& helper : helpers) helper.join();
 }
 
+bool runBeside(const std::function<void()>& aside, const std::function<void()>& here) {
+    if (usable() < 2) return false;
+    std::thread helper;
+    try {
+        helper = std::thread(aside);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    here();
+    helper.join();
+    return true;
+}
+
 }  // namespace quarnel::spare_cores

@@ -4,8 +4,9 @@
 #include <functional>
 
 // The engine's one way to use other cores: for the passes over a whole large library (the scan
-// at its open, which hashes it too where its times are young, and the change check's hash), so
-// that they run at the pace of a one-thread pass over the file, not of the work done per byte.
+// at its open, which hashes it too where its times are young, the change check's hash, and the
+// tidy's compaction beside its writes), so that they run at the pace of a one-thread pass over
+// the file, not of the work done per byte.
 // Only the cores the process may run on count: its CPU affinity decides, not the machine's size.
 namespace quarnel::spare_cores {
 
@@ -22,5 +23,10 @@ unsigned partsFor(std::size_t bytes);
 // own, and returns once all are done; a part whose thread cannot be had runs here, after. Call
 // with no more parts than usable() cores. No part may throw.
 void runParts(unsigned parts, const std::function<void(unsigned)>& part);
+
+// Runs `aside` on a thread of its own while `here` runs here, and returns once both are done;
+// false, having run neither, where the process may use one core only or no thread can be had.
+// Neither may throw.
+bool runBeside(const std::function<void()>& aside, const std::function<void()>& here);
 
 }  // namespace quarnel::spare_cores
