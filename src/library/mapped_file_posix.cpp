@@ -122,13 +122,15 @@ Result mapFile(const std::filesystem::path& path, Bytes& out, FileIdentity* iden
 }
 
 // A window at a time, each let go of once hashed: the table may hold a mapping of the same
-// file, and the pages of a second mapping would count twice in the resident memory. A large
-// file in parts on several cores, each from a chunk of the hash, joined in order.
+// file, and the pages of a second mapping would count twice in the resident memory (each part
+// still holds what one fault maps, up to a large folio of the page cache: at a million entries
+// the peak grew by 2 MB alone, 8 MB in four parts). A large file in parts on several cores, each
+// from a chunk of the hash, joined in order.
 Result hashMappedFile(const std::filesystem::path& path, StreamHash& out, FileIdentity* identity) {
     Bytes bytes;
     if (Result failure = mapFile(path, bytes, identity)) return failure;
     const std::string_view all = bytes.view();
-    constexpr std::size_t kWindow = std::size_t{4} << 20;  // a multiple of any page size
+    constexpr std::size_t kWindow = std::size_t{1} << 20;  // a multiple of any page size
     const auto hashRange = [&](std::size_t begin, std::size_t end, StreamHash& hash) {
         for (std::size_t at = begin; at < end; at += kWindow) {
             const std::string_view window = all.substr(at, std::min(kWindow, end - at));
