@@ -238,6 +238,12 @@ struct Avx2Isa {
         const __m256i lf = _mm256_set1_epi8('\n');
         const __m256i first = _mm256_set1_epi8(Rule::first);
         std::uint64_t starts = 0;
+        // The file's pages come from memory, not the caches: asked for 2 KiB ahead, a one-core
+        // scan of a million entries took 12.6 ms instead of 14.5 (closer or further, no gain).
+        // A prefetch never faults, past the end of the bytes too (the address is made as an
+        // integer: a pointer past them would not be one).
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 2048),
+                     _MM_HINT_T0);
         for (int half = 0; half < 2; ++half) {
             const char* const q = p + 32 * half;
             const auto load = [q](int offset) {
