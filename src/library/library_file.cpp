@@ -371,10 +371,6 @@ Status encodeEntry(const fs::path& path, std::u16string_view title, std::u16stri
     return {};
 }
 
-// The slots' pieces are gathered into large blocks (two small pieces per entry would cost a
-// hash call each), each hashed as it is written.
-constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
-
 }  // namespace
 
 LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait,
@@ -495,20 +491,9 @@ Status LibraryFile::writeTable(const EntryTable& table) {
     StreamHash written;
     const auto produce = [&](native::BufferedWriter& out) {
         written = StreamHash();
-        std::string block;
-        block.reserve(kGather);
-        const auto hand = [&] {
-            written.update(block);
-            out.put(block);
-            block.clear();
-        };
-        const auto put = [&](std::string_view bytes) {
-            if (block.size() + bytes.size() > kGather) hand();
-            block += bytes;
-        };
-        EntryTableAccess::write(table, put);
-        put(s.appended);
-        hand();
+        out.hashInto(written);
+        EntryTableAccess::write(table, [&](std::string_view piece) { out.put(piece); });
+        out.put(s.appended);
     };
     std::optional<Status> refused;
     const auto mayCommit = [&]() -> native::Result {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,24 +103,40 @@ Result lockLibrary(const std::filesystem::path& path, std::chrono::milliseconds 
 // bytes may have stayed. Call with the write lock held.
 Result appendFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Collects the pieces of a new file and writes them in large blocks.
+// Collects the pieces of a new file and writes them in large blocks; a piece of a block or
+// more goes to the file as it is, without a copy.
 class BufferedWriter {
   public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
     explicit BufferedWriter(int fd);
     ~BufferedWriter();
     BufferedWriter(const BufferedWriter&) = delete;
     BufferedWriter& operator=(const BufferedWriter&) = delete;
 
-    void put(std::string_view bytes);
+    // From now on every byte put is also hashed into `hash`, a block at a time as it is
+    // written, while the block is still in the cache.
+    void hashInto(StreamHash& hash) { m_hash = &hash; }
+    // Inline: the rewrite puts a piece per entry.
+    void put(std::string_view bytes) {
+        if (bytes.size() <= kBlock - m_used) {
+            std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+            m_used += bytes.size();
+            return;
+        }
+        putAcross(bytes);
+    }
     int finish();  // writes what is buffered; 0 or the first error
 
   private:
+    void putAcross(std::string_view bytes);
     void drain(const char* data, std::size_t size);
 
     int m_fd;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     int m_error = 0;
+    StreamHash* m_hash = nullptr;
 };
 
 // Replaces the file (the target, when `path` is a symlink) with what `produce` puts,
