@@ -1,7 +1,8 @@
 // The rewrite of a table, byte for byte against its rule written out plainly, line by line:
 // over a library larger than the writer's block (so that pieces cross blocks, and one entry
 // is larger than a block), with deletions, runs of them, changes in place and appends, from a
-// table that reads the file through its mapping and from one holding its own copy.
+// table that reads the file as the open left it (through its mapping, on Linux) and from one
+// holding its own copy.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -160,8 +161,10 @@ TEST_P(RewriteBytes, everyByteAsTheRuleSays_twiceInARun) {
     lib.open();
     ASSERT_EQ(readBytes(lib.path), compact);  // compact: opened as it is, nothing tidied
     ASSERT_EQ(lib.table.entryCount(), static_cast<int>(kEntries + (c.leading ? 1 : 0)));
-    if (ownCopy) EntryTableAccess::ownBytes(lib.table);
-    ASSERT_EQ(EntryTableAccess::storage(lib.table)->bytes->data != nullptr, ownCopy);
+    if (ownCopy) {  // else as the open left it: mapped, where the system maps files
+        EntryTableAccess::ownBytes(lib.table);
+        ASSERT_NE(EntryTableAccess::storage(lib.table)->bytes->data, nullptr);
+    }
     std::string appended;
     if (c.appends) {
         ASSERT_TRUE(lib.file.appendEntry(u"N1", u"n1").ok());
@@ -186,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RewriteBytes,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_ownCopy" : "_mapped");
+                                    (std::get<1>(info.param) ? "_ownCopy" : "_asOpened");
                          });
 
 struct FaultClearer {
