@@ -568,9 +568,21 @@ Result finishInterruptedWrite(const fs::path& path, std::optional<InterruptedWri
 
 }  // namespace
 
+KeptFile::~KeptFile() {
+    if (m_fd >= 0) closeFile(m_fd);
+}
+
+KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) closeFile(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce,
                    const std::function<void()>& beforeInPlace,
-                   const std::function<Result()>& mayCommit) {
+                   const std::function<Result()>& mayCommit, KeptFile* replaced) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
     if (Result failure = checkWritable(target)) return failure;
@@ -606,13 +618,19 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     if (!failure) failure = closed;
     if (!failure && !complete)
         return replaceInPlace(temp, target, newSize, oldSize, beforeInPlace, mayCommit);
+    // The file the rename replaces, opened first where the caller takes it: the rename then
+    // does not free it, which takes the system 10 ms and more for 123 MB.
+    int kept = -1;
+    if (!failure && replaced && openToKeep(target, kept)) kept = -1;
     if (!failure) failure = commitCheck(mayCommit);
     if (!failure) failure = renameOver(temp, target);
     if (failure) {
+        if (kept >= 0) closeFile(kept);
         std::error_code ignored;
         if (!failure->notDurable) fs::remove(temp, ignored);
         return failure;
     }
+    if (kept >= 0) *replaced = KeptFile(kept);
     // The new bytes are the library's now: a rename that may not last is said, not undone.
     if (Result unsynced = syncFolder(target.parent_path(), target)) {
         unsynced->mayBeWritten = true;

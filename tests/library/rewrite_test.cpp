@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "library/block_ring.h"
 #include "library/entry_table_storage.h"
 #include "library/library_file.h"
 #include "library/native_file.h"
@@ -223,6 +224,39 @@ INSTANTIATE_TEST_SUITE_P(AfterBytes, FailingLargeRewrite,
                                            native::BufferedWriter::kBlock + 1,
                                            2 * native::BufferedWriter::kBlock +
                                                native::BufferedWriter::kBlock / 2));
+
+// Pieces made on another core and written on this one come out in order, whole, and hashed as
+// one stream: empty ones, ones that end a block exactly, ones of several blocks.
+TEST(WriteBeside, piecesWrittenInOrderAndHashed) {
+    test::TempFolder folder;
+    const auto path = folder / "out.txt";
+    test::writeBytes(path, "old");
+    constexpr std::size_t kBlock = BlockRing::kBlock;
+    const std::size_t sizes[] = {0, 1,      kBlock - 1, 1,          kBlock, 0, 3 * kBlock + 5,
+                                 7, kBlock, 2,          kBlock - 9, 9,      0, 1};
+    std::string expected;
+    std::vector<std::string> pieces;
+    for (const std::size_t size : sizes) {
+        std::string piece(size, '\0');
+        for (std::size_t k = 0; k < size; ++k)
+            piece[k] = static_cast<char>('a' + (expected.size() + k) * 7 % 26);
+        expected += piece;
+        pieces.push_back(std::move(piece));
+    }
+    StreamHash hash;
+    const auto make = [&](auto&& put) {
+        for (const std::string& piece : pieces) put(std::string_view(piece));
+    };
+    ASSERT_FALSE(native::replaceFile(path, [&](native::BufferedWriter& out) {
+        if (writeBeside(make, out, hash)) return;
+        out.hashInto(hash);  // one core: made here
+        make([&](std::string_view piece) { out.put(piece); });
+    }));
+    EXPECT_TRUE(readBytes(path) == expected);
+    StreamHash plain;
+    plain.update(expected);
+    EXPECT_EQ(hash, plain);
+}
 
 }  // namespace
 }  // namespace quarnel
