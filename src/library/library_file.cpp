@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "library/blank_lines.h"
+#include "library/block_ring.h"
 #include "library/change_check.h"
 #include "library/compaction.h"
 #include "library/cp936.h"
@@ -40,6 +41,8 @@ struct LibraryFile::State {
     std::optional<native::Failure> lostBy;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
+    // The file the last rewrite replaced, still open, until letGoOfReplaced().
+    native::KeptFile replaced;
 };
 
 namespace {
@@ -377,10 +380,6 @@ Status encodeEntry(const fs::path& path, std::u16string_view title, std::u16stri
     return {};
 }
 
-// The slots' pieces are gathered into large blocks (two small pieces per entry would cost a
-// hash call each), each hashed as it is written.
-constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
-
 }  // namespace
 
 LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait,
@@ -457,6 +456,10 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
     });
 }
 
+void LibraryFile::letGoOfReplaced() {
+    m_state->replaced = native::KeptFile();
+}
+
 Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     State& s = *m_state;
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
@@ -495,26 +498,20 @@ Status LibraryFile::checkBeforeWriting() {
 }
 
 // The table's entries and those appended in this run, written beside the library and hashed as
-// they are written; committed only if the file still holds what this run knows.
+// they are written (made and hashed on another core while this one writes, where there is
+// one); committed only if the file still holds what this run knows.
 Status LibraryFile::writeTable(const EntryTable& table) {
     State& s = *m_state;
     StreamHash written;
     const auto produce = [&](native::BufferedWriter& out) {
         written = StreamHash();
-        std::string block;
-        block.reserve(kGather);
-        const auto hand = [&] {
-            written.update(block);
-            out.put(block);
-            block.clear();
+        const auto make = [&](auto&& put) {
+            EntryTableAccess::write(table, put);
+            put(std::string_view(s.appended));
         };
-        const auto put = [&](std::string_view bytes) {
-            if (block.size() + bytes.size() > kGather) hand();
-            block += bytes;
-        };
-        EntryTableAccess::write(table, put);
-        put(s.appended);
-        hand();
+        if (writeBeside(make, out, written)) return;
+        out.hashInto(written);
+        make([&](std::string_view piece) { out.put(piece); });
     };
     std::optional<Status> refused;
     const auto mayCommit = [&]() -> native::Result {
@@ -527,9 +524,14 @@ Status LibraryFile::writeTable(const EntryTable& table) {
         return {};
     };
     // The table may read the file through a mapping, which an in-place write would change under
-    // it: the next rewrite would then write bytes this run never read.
-    if (auto failure = native::replaceFile(
-            s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
+    // it: the next rewrite would then write bytes this run never read. The file a rename
+    // replaces is kept open, so that the system frees it (10 ms and more at a million entries)
+    // only once the deletion shows.
+    native::KeptFile replaced;
+    const native::Result failure = native::replaceFile(
+        s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit, &replaced);
+    if (replaced.held()) s.replaced = std::move(replaced);
+    if (failure) {
         if (refused) return *refused;
         if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file
         return systemError(Operation::Rewrite, s.path, *failure);

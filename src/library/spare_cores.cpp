@@ -61,11 +61,11 @@ void runParts(unsigned parts, const std::function<void(unsigned)>& part) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-bool runBeside(const std::function<void()>& aside, const std::function<void()>& here) {
+bool runBeside(const std::function<void()>& beside, const std::function<void()>& here) {
     if (usable() < 2) return false;
     std::thread helper;
     try {
-        helper = std::thread(aside);
+        helper = std::thread(beside);
     } catch (const std::system_error&) {
         return false;
     }

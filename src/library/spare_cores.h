@@ -5,9 +5,11 @@
 
 // The engine's one way to use other cores: for the passes over a whole large library (the scan
 // at its open, which hashes it too where its times are young, the change check's hash, and the
-// tidy's compaction beside its writes), so that they run at the pace of a one-thread pass over
-// the file, not of the work done per byte.
-// Only the cores the process may run on count: its CPU affinity decides, not the machine's size.
+// tidy's compaction beside its writes), and for the rewrite (its bytes gathered and hashed while
+// they are written, against one write of the same bytes), so that they run at the pace of a
+// one-thread pass over the file, not of the work done per byte. Only the cores the process may
+// run on count: its CPU affinity decides, not the machine's size; on one core nothing is
+// started.
 namespace quarnel::spare_cores {
 
 // How many cores this process may run on (at least 1).
@@ -24,9 +26,10 @@ unsigned partsFor(std::size_t bytes);
 // with no more parts than usable() cores. No part may throw.
 void runParts(unsigned parts, const std::function<void(unsigned)>& part);
 
-// Runs `aside` on a thread of its own while `here` runs here, and returns once both are done;
-// false, having run neither, where the process may use one core only or no thread can be had.
+// Runs `beside` on a thread of its own while `here` runs here, and returns once both are done:
+// for two halves of one job that wait for each other. False, with neither run, where this
+// process may use one core only or no thread can be had; the caller then does the job alone.
 // Neither may throw.
-bool runBeside(const std::function<void()>& aside, const std::function<void()>& here);
+bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
 }  // namespace quarnel::spare_cores
