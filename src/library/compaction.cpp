@@ -1,14 +1,11 @@
 #include "library/compaction.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "library/kernels.h"
@@ -284,90 +281,11 @@ Bytes compact(std::string_view bytes, TitleStarts& titles) {
     return out;
 }
 
-// Compaction on a core of its own, a few chunks ahead of the writes, which take its pieces in
-// order from a ring of buffers: the writes then wait for the disk's cache alone, not for the
-// compaction and the hashes too. False, having done nothing, where no other core can be had.
-bool compactAhead(std::string_view bytes, const std::function<void(std::string_view)>& put,
-                  StreamHash* asRead, StreamHash* asWritten) {
-    constexpr std::size_t kSlots = 4;
-    struct Ring {
-        std::mutex lock;
-        std::condition_variable changed;
-        std::unique_ptr<char[]> room[kSlots];
-        std::string_view piece[kSlots];
-        std::size_t made = 0;     // pieces compacted
-        std::size_t written = 0;  // pieces put
-        bool done = false;        // the compaction ended
-        bool stop = false;        // the writes ended early
-        std::exception_ptr failure;
-    } ring;
-    for (auto& room : ring.room) room = std::make_unique_for_overwrite<char[]>(kPieceRoom);
-    struct Stopped {};
-    const auto compaction = [&] {
-        try {
-            compactChunks(
-                bytes, nullptr, asRead,
-                [&](std::size_t) {
-                    std::unique_lock hold(ring.lock);
-                    ring.changed.wait(
-                        hold, [&] { return ring.stop || ring.made - ring.written < kSlots; });
-                    if (ring.stop) throw Stopped{};
-                    return ring.room[ring.made % kSlots].get();
-                },
-                [&](std::string_view piece) {
-                    if (asWritten) asWritten->update(piece);
-                    const std::lock_guard hold(ring.lock);
-                    ring.piece[ring.made++ % kSlots] = piece;
-                    ring.changed.notify_all();
-                });
-        } catch (const Stopped&) {
-        } catch (...) {
-            const std::lock_guard hold(ring.lock);
-            ring.failure = std::current_exception();
-        }
-        const std::lock_guard hold(ring.lock);
-        ring.done = true;
-        ring.changed.notify_all();
-    };
-    const auto writes = [&] {
-        for (;;) {
-            std::string_view piece;
-            {
-                std::unique_lock hold(ring.lock);
-                ring.changed.wait(hold, [&] { return ring.written < ring.made || ring.done; });
-                if (ring.written == ring.made) return;
-                piece = ring.piece[ring.written % kSlots];
-            }
-            try {
-                put(piece);
-            } catch (...) {
-                const std::lock_guard hold(ring.lock);
-                ring.failure = std::current_exception();
-                ring.stop = true;
-                ring.changed.notify_all();
-                return;
-            }
-            const std::lock_guard hold(ring.lock);
-            ++ring.written;
-            ring.changed.notify_all();
-        }
-    };
-    if (!spare_cores::runBeside(compaction, writes)) return false;
-    if (ring.failure) std::rethrow_exception(ring.failure);
-    return true;
-}
-
 void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put,
-               StreamHash* asRead, StreamHash* asWritten) {
-    if (spare_cores::partsFor(bytes.size()) > 1 && compactAhead(bytes, put, asRead, asWritten))
-        return;
+               StreamHash* asRead) {
     const auto piece = std::make_unique_for_overwrite<char[]>(kPieceRoom);
     compactChunks(
-        bytes, nullptr, asRead, [&piece](std::size_t) { return piece.get(); },
-        [&](std::string_view made) {
-            if (asWritten) asWritten->update(made);
-            put(made);
-        });
+        bytes, nullptr, asRead, [&piece](std::size_t) { return piece.get(); }, put);
 }
 
 }  // namespace quarnel

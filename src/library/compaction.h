@@ -19,11 +19,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = n
 // The bytes without their empty lines, every line ended by CR LF; line texts unchanged.
 Bytes compact(std::string_view bytes, TitleStarts& titles);
 
-// The same bytes as compact(), handed to `put` in order in pieces as they are made, so that
-// they need not be held all at once. `asRead` and `asWritten`, when given, take the hashes of
-// the input and of the output in the same pass. A large input is compacted on another core
-// where one can be had, a few pieces ahead of `put`, which runs here.
+// The same bytes as compact(), handed to `put` in pieces as they are made, so that they need
+// not be held all at once. `asRead`, when given, takes the hash of the input in the same pass.
 void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put,
-               StreamHash* asRead = nullptr, StreamHash* asWritten = nullptr);
+               StreamHash* asRead = nullptr);
 
 }  // namespace quarnel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -276,9 +277,22 @@ Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
     const auto produce = [&](native::BufferedWriter& out) {
         tidied.written = StreamHash();
         StreamHash read;
-        compactTo(
-            found.view(), [&](std::string_view piece) { out.put(piece); },
-            hashRead ? &read : nullptr, &tidied.written);
+        StreamHash* const asRead = hashRead ? &read : nullptr;
+        // On a second core where one may be used, a block ahead of the writes; what it throws
+        // comes out here, once the writes have ended.
+        std::exception_ptr failed;
+        const auto make = [&](const auto& put) {
+            try {
+                compactTo(found.view(), put, asRead);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        };
+        if (!writeBeside(make, out, tidied.written)) {
+            out.hashInto(tidied.written);
+            make([&](std::string_view piece) { out.put(piece); });
+        }
+        if (failed) std::rethrow_exception(failed);
         if (hashRead) opening.check.note(found.identity, found.seen, read);
     };
     const auto mayCommit = [&]() -> native::Result {

@@ -290,40 +290,6 @@ TEST(Compaction, randomFiles_sameAsThePlainDefinition) {
     }
 }
 
-// A large file is compacted on another core, a few pieces ahead of the writes (where the
-// process may use two cores): the same bytes in the same order as in one pass, both hashes
-// those of the whole input and output; a write that fails ends the compaction and comes out.
-TEST(Compaction, largeFileAheadOfTheWrites_sameAsThePlainDefinition) {
-    std::mt19937 random(20270105);
-    const auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
-    const std::string_view pieces[] = {"\r", "\r\n", "\r\n\r\n", "----------", "xyz", "\xB0\xA1"};
-    std::string bytes;
-    while (bytes.size() < (std::size_t{40} << 20)) bytes += pieces[below(std::size(pieces))];
-    TitleStarts titles;
-    const std::string reference = referenceCompact(bytes, titles);
-    std::string inPieces;
-    StreamHash read;
-    StreamHash written;
-    compactTo(
-        bytes, [&inPieces](std::string_view piece) { inPieces += piece; }, &read, &written);
-    ASSERT_TRUE(inPieces == reference);
-    StreamHash expectedRead;
-    expectedRead.update(bytes);
-    StreamHash expectedWritten;
-    expectedWritten.update(reference);
-    EXPECT_TRUE(read == expectedRead);
-    EXPECT_TRUE(written == expectedWritten);
-
-    struct WriteFailed {};
-    std::size_t puts = 0;
-    EXPECT_THROW(compactTo(bytes,
-                           [&puts](std::string_view) {
-                               if (++puts == 10) throw WriteFailed{};
-                           }),
-                 WriteFailed);
-    EXPECT_EQ(puts, 10u);
-}
-
 // Every kernel set's block scan and block compaction give what the plain set gives (which the
 // tests above hold to the plain definition under QUARNEL_KERNELS=plain), block by block, on
 // random blocks of the bytes they look at, whatever lies before and after them.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,27 @@ TEST(CompactLibrary, titleLinesBeyond32768_allLoad) {
     ASSERT_EQ(lib.table.entryCount(), 40000);
     EXPECT_EQ(lib.table.titles()[32768], u"32768");
     EXPECT_EQ(lib.table.titles()[39999], u"39999");
+}
+
+// A large loose library (appends leave an empty line before each entry) is compacted on a
+// second core a block ahead of the writes, where the process may use two: the same bytes as on
+// one, and the hash of what was written is that of the file (the rewrite's check, the times
+// still young, compares it).
+TEST(CompactLibrary, largeLooseFile_tidiedAndKnownToTheCheck) {
+    std::string loose;
+    std::string compact;
+    for (int i = 0; compact.size() < (std::size_t{20} << 20); ++i) {
+        const std::string entry = "----------" + std::to_string(i) + "\r\n    code();\r\n";
+        loose += "\r\n" + entry;
+        compact += entry;
+    }
+    Library lib(loose);
+    lib.open();
+    ASSERT_TRUE(lib.bytes() == compact);
+    ASSERT_EQ(static_cast<std::size_t>(lib.table.entryCount()),
+              static_cast<std::size_t>(std::count(compact.begin(), compact.end(), '\n') / 2));
+    lib.table.blank(0);
+    EXPECT_TRUE(lib.file.rewriteLibrary(lib.table).ok());
 }
 
 // appendEntry: the exact bytes added, whatever the file held.
