@@ -1,5 +1,6 @@
 #include "library/byte_search.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -45,13 +46,26 @@ const char* findBytesSse2(const char* h, std::size_t size, const char* w, std::s
     const std::size_t last = size - n;  // the last possible start
     const __m128i first = _mm_set1_epi8(w[0]);
     const __m128i final = _mm_set1_epi8(w[n - 1]);
+    // The places of 16 bytes from p where both bytes are.
+    const auto candidates = [&](const char* p) {
+        return _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1)), final));
+    };
+    // 64 places a step, one branch for all: as fast as the bytes come from memory.
     std::size_t i = 0;
-    for (; i + 15 <= last; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                 _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
-             mask; mask &= mask - 1) {
+    for (; i + 63 <= last; i += 64) {
+        const __m128i m0 = candidates(h + i);
+        const __m128i m1 = candidates(h + i + 16);
+        const __m128i m2 = candidates(h + i + 32);
+        const __m128i m3 = candidates(h + i + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0)
+            continue;
+        const auto bits = [](__m128i m) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))};
+        };
+        for (std::uint64_t mask = bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48; mask;
+             mask &= mask - 1) {
             const std::size_t at = i + static_cast<std::size_t>(lowestBit(mask));
             if (std::memcmp(h + at, w, n) == 0) return h + at;
         }

@@ -12,7 +12,7 @@ std::size_t findBytes(std::string_view haystack, std::string_view needle, std::s
 
 // The byte search's kernels: where the `n` bytes (n >= 1) at `needle` first start in the `size`
 // bytes at `haystack`, or null. The vector ones test the places where both the needle's first
-// and its last byte are, 16 (SSE2) or 64 (AVX2) places at a time.
+// and its last byte are, 64 places at a time.
 const char* findBytesPlain(const char* haystack, std::size_t size, const char* needle,
                            std::size_t n);
 const char* findBytesSse2(const char* haystack, std::size_t size, const char* needle,
