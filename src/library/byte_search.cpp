@@ -75,16 +75,24 @@ const char* findBytesSse2(const char* h, std::size_t size, const char* w, std::s
 #endif
 
 bool startsCharacter(std::string_view bytes, std::size_t at) {
+    return CharacterWalk(bytes).startsAt(at);
+}
+
+bool CharacterWalk::startsAt(std::size_t at) {
     // A byte below 0x40 is a character of its own and never a second byte, so the walk may
-    // begin right after the last one before `at` (at the latest, the line's CR LF). Every
-    // lead byte followed by a second byte is a character in this code page: none is unmapped.
+    // begin right after the last one before `at` (at the latest, the line's CR LF), or where
+    // the last walk ended. Every lead byte followed by a second byte is a character in this
+    // code page: none is unmapped.
+    if (at < m_known) m_known = 0;  // asked out of order: walk from the beginning
     std::size_t p = at;
-    while (p > 0 && static_cast<unsigned char>(bytes[p - 1]) >= 0x40) --p;
+    while (p > m_known && static_cast<unsigned char>(m_bytes[p - 1]) >= 0x40) --p;
     while (p < at) {
-        const bool pair = isLead(static_cast<unsigned char>(bytes[p])) && p + 1 < bytes.size() &&
-                          isTrail(static_cast<unsigned char>(bytes[p + 1]));
+        const bool pair = isLead(static_cast<unsigned char>(m_bytes[p])) &&
+                          p + 1 < m_bytes.size() &&
+                          isTrail(static_cast<unsigned char>(m_bytes[p + 1]));
         p += pair ? 2 : 1;
     }
+    m_known = p;  // `at`, or the byte after it
     return p == at;
 }
 
@@ -95,16 +103,18 @@ CharacterNeedle::CharacterNeedle(std::string b) : bytes(std::move(b)) {
                  startsCharacter(bytes, bytes.size() - 1);
 }
 
-bool CharacterNeedle::wholeAt(std::string_view text, std::size_t at) const {
+bool CharacterNeedle::wholeAt(CharacterWalk& walk, std::size_t at) const {
+    const std::string_view text = walk.bytes();
     const std::size_t end = at + bytes.size();
-    return startsCharacter(text, at) &&
+    return walk.startsAt(at) &&
            !(endsOnLead && end < text.size() && isTrail(static_cast<unsigned char>(text[end])));
 }
 
 std::size_t CharacterNeedle::findIn(std::string_view text) const {
+    CharacterWalk walk(text);
     for (std::size_t at = findBytes(text, bytes, 0); at != std::string_view::npos;
          at = findBytes(text, bytes, at + 1))
-        if (wholeAt(text, at)) return at;
+        if (wholeAt(walk, at)) return at;
     return std::string_view::npos;
 }
 

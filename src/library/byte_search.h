@@ -25,6 +25,23 @@ const char* findBytesAvx2(const char* haystack, std::size_t size, const char* ne
 // byte of a two-byte one.
 bool startsCharacter(std::string_view bytes, std::size_t at);
 
+// startsCharacter() for places of one text asked for in increasing order, each walk going on
+// from where the last one ended: a search's matches in a line of megabytes cost one walk over
+// it, not one each.
+class CharacterWalk {
+  public:
+    // `known` starts a character of `bytes` (a line's start does).
+    explicit CharacterWalk(std::string_view bytes, std::size_t known = 0)
+        : m_bytes(bytes), m_known(known) {}
+    std::string_view bytes() const { return m_bytes; }
+    // Whether `at` starts a character; `at` at or after the place asked for before.
+    bool startsAt(std::size_t at);
+
+  private:
+    std::string_view m_bytes;
+    std::size_t m_known;  // a character starts here, at or before the next place asked for
+};
+
 // A text looked for among the characters of undecoded code-page bytes. Its bytes can turn up
 // where no character starts (a second byte can be an ASCII one, 0x40-0x7E), or end in a lone
 // lead byte (an escape) that the byte after the match would take as its second byte: a match
@@ -35,8 +52,8 @@ struct CharacterNeedle {
 
     // `bytes` not empty.
     explicit CharacterNeedle(std::string bytes);
-    // Whether the needle's bytes, found at `at` of `text`, are whole characters there.
-    bool wholeAt(std::string_view text, std::size_t at) const;
+    // Whether the needle's bytes, found at `at` of the walk's bytes, are whole characters there.
+    bool wholeAt(CharacterWalk& walk, std::size_t at) const;
     // The first place in `text` where the needle is whole characters; npos when none.
     std::size_t findIn(std::string_view text) const;
 };

@@ -235,14 +235,17 @@ std::size_t Storage::find(const CharacterNeedle& needle, std::size_t from, bool 
     const std::string_view text = bytes->view();
     const std::size_t size = needle.bytes.size();
     std::size_t found = entries;
-    std::size_t i = from;  // the slot the byte search goes on in
+    std::size_t i = from;                          // the slot the byte search goes on in
+    std::size_t linesOf = std::string_view::npos;  // the slot `lines` is of
+    Slot lines;
+    CharacterWalk walk(text, slotBegin(from));
     for (std::size_t at = findBytes(text, needle.bytes, slotBegin(from));
          at != std::string_view::npos;) {
         i = slotAt(at, i);
         if (i >= entries) break;
         std::size_t next = std::string_view::npos;  // where to look on; npos: the next slot
         if (!isBlanked(i) && replacement(i) == nullptr) {
-            const Slot lines = slot(i);
+            if (linesOf != i) lines = slot(linesOf = i);  // once, even for a title of megabytes
             const std::size_t title =
                 i == 0 && leadingTitleless ? lines.lineStart : lines.lineStart + TitleMarker.size();
             const bool inTitle = at < lines.titleEnd;
@@ -251,7 +254,7 @@ std::size_t Storage::find(const CharacterNeedle& needle, std::size_t from, bool 
             } else if (inTitle || contents) {
                 // Within the title or within the content ("CR LF L1 ..."), never across both.
                 if (at + size <= (inTitle ? lines.titleEnd : lines.contentEnd)) {
-                    if (needle.wholeAt(text, at)) {
+                    if (needle.wholeAt(walk, at)) {
                         found = i;
                         break;
                     }

@@ -72,6 +72,18 @@ TEST_F(TitleSearch, searchesChangedSlotsInTheirNewTitleAndPassesOverDeletedOnes)
     EXPECT_EQ(lib.table.findTitle(u"ab"), 3u);
 }
 
+// Thousands of matches of the bytes on second bytes before the one on a character, in a title
+// and in a content: the walk over the line goes on from match to match.
+TEST(TitleSearchOverBytes, findsTheMatchAfterManyOnSecondBytes) {
+    std::string pairs;
+    for (int k = 0; k < 5000; ++k) pairs += "\x81\x41";  // 丄: its second byte an "A"
+    test::Library lib("----------" + pairs + "\r\n" + pairs + "A\r\n----------" + pairs + "A\r\n");
+    lib.open();
+    EXPECT_EQ(lib.table.findTitle(u"A"), 1u);
+    EXPECT_EQ(findEntry(lib.table, u"A"), 0u);
+    EXPECT_EQ(findEntry(lib.table, u"\u4E04A"), 0u);
+}
+
 // Random titles and contents of bytes that meet at every kind of character boundary (ASCII,
 // second bytes that are ASCII letters, lone lead bytes, escapes), some slots changed or
 // deleted: both searches find what a search of the decoded titles and contents finds.
