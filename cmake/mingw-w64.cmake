@@ -31,6 +31,7 @@ endif()
 # Debian 12's wine64 package installs only /usr/lib/wine/wine64; the wine package adds
 # /usr/bin/wine. Either runs a 64-bit program.
 find_program(QUARNEL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CACHE)
+# Through scripts/wine-run, which starts again a program that wine failed to start at all.
 if(QUARNEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARNEL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ${QUARNEL_WINE})
 endif()

@@ -11,8 +11,10 @@
 //                         held to one core of the process's own
 //   rss_1M, rss_3M        peak resident memory above that Qt program's, vs the file's size
 //                         (pages of a mapped file count)
+// QUARNEL_LAUNCH_ONLY=32k (or 100k, 1M, 3M, 1core; comma-separated) runs only those sizes.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -84,6 +86,27 @@ void printInfo(const char* what, std::size_t entries, const fs::path& library, c
         m.qtPeak / 1e6);
 }
 
+// Whether the size named `size` is to run: all of them unless QUARNEL_LAUNCH_ONLY names some.
+bool wanted(const std::string& size) {
+    const char* only = std::getenv("QUARNEL_LAUNCH_ONLY");
+    if (only == nullptr || *only == '\0') return true;
+    const std::string list = std::string(",") + only + ",";
+    return list.find("," + size + ",") != std::string::npos;
+}
+
+std::string sizeName(std::size_t entries) {
+    switch (entries) {
+        case 32'768u:
+            return "32k";
+        case 100'000u:
+            return "100k";
+        case 1'000'000u:
+            return "1M";
+        default:
+            return "3M";
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -92,6 +115,7 @@ int main() {
         const fs::path floorProgram = qb::besideLibraries(QUARNEL_QT_FLOOR);
         const int repetitions = 25;  // the machine's noise is large next to a launch
         for (const std::size_t entries : {32'768u, 100'000u, 1'000'000u, 3'000'000u}) {
+            if (!wanted(sizeName(entries))) continue;
             const fs::path library = qb::benchLibrary(entries);
             const Medians m = measure(program, floorProgram, library, repetitions);
             printInfo("", entries, library, m);
@@ -104,7 +128,7 @@ int main() {
                 qb::printFigure("rss_" + size, (m.higherPeak() - m.qtPeak) / fileBytes, 1.2);
             }
         }
-        {
+        if (wanted("1core")) {
             const std::vector<int> cores = qb::allowedCores();
             const int core = cores.front();
             const qb::PinnedTo one({core});

@@ -39,7 +39,6 @@ ZIP_FILES = {
     "Quarnel.exe", LIBRARY,
     "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
     "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll",
-    "imageformats/qjpeg.dll", "imageformats/qico.dll",
     "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
 }
 

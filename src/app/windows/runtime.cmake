@@ -1,14 +1,14 @@
 # What Quarnel.exe needs beside it in the portable folder on Windows, and nothing more: Qt's
-# three DLLs, the plugins the program loads (the platform, the native style, JPEG for the
-# background picture, ICO for the window icon), and with MinGW the compiler's runtime DLLs.
+# three DLLs, the plugins the program loads (the platform, the native style; the background
+# picture and the icon are decoded while building, so no image plugin), and with MinGW the
+# compiler's runtime DLLs.
 # Qt looks for plugins in folders named by their kind beside the program.
 set(installed)
 foreach(library Core Gui Widgets)
   install(FILES $<TARGET_FILE:Qt6::${library}> DESTINATION . COMPONENT portable)
   list(APPEND installed $<TARGET_FILE_NAME:Qt6::${library}>)
 endforeach()
-foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin
-               imageformats:QJpegPlugin imageformats:QICOPlugin)
+foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin)
   string(REPLACE ":" ";" plugin ${plugin})
   list(GET plugin 0 kind)
   list(GET plugin 1 target)

@@ -4,15 +4,10 @@
 #include <QWidget>
 
 #include "ui/common/button_keys.h"
-
-// The icon lives in a static library: its registration must be pulled in by hand.
-static void initCommonResources() {
-    Q_INIT_RESOURCE(common);
-}
+#include "ui/common/decoded_picture.h"
 
 void setUpWindow(QWidget& window, const char* objectName, const QString& caption,
                  QSize clientSize) {
-    initCommonResources();
     window.setObjectName(QString::fromLatin1(objectName));
     window.setWindowTitle(caption);
     window.setFixedSize(clientSize);
@@ -20,8 +15,7 @@ void setUpWindow(QWidget& window, const char* objectName, const QString& caption
 }
 
 void setProgramIcon(QWidget& window) {
-    initCommonResources();
-    window.setWindowIcon(QIcon(QStringLiteral(":/ui/quarnel.ico")));
+    window.setWindowIcon(iconOf(programIconPictures()));
 }
 
 void showModeless(QWidget& window) {

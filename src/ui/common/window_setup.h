@@ -4,16 +4,18 @@
 #include <QSize>
 #include <QString>
 #include <initializer_list>
+#include <span>
 
 class QWidget;
+struct DecodedPicture;
 
 // What the program's three windows share: object name, caption, a fixed client area (the
 // layouts are fixed; nothing moves at run time) and Enter on a focused button.
 void setUpWindow(QWidget& window, const char* objectName, const QString& caption, QSize clientSize);
 
-// The program's icon, on its own: loading it the first time takes a millisecond or more,
-// which the main window spends while its library is read rather than before asking for it.
+// The program's icon: the pictures of assets/quarnel.ico decoded while building, one a size.
 void setProgramIcon(QWidget& window);
+std::span<const DecodedPicture> programIconPictures();
 
 // Shows a secondary window modeless and without an owner, in front of the others.
 void showModeless(QWidget& window);

@@ -9,6 +9,7 @@
 
 #include "ui/common/clickable_label.h"
 #include "ui/common/content_view.h"
+#include "ui/common/decoded_picture.h"
 #include "ui/common/font_substitutes.h"
 #include "ui/common/search_box.h"
 #include "ui/common/twips.h"
@@ -16,11 +17,6 @@
 #include "ui/common/wrapping_button.h"
 #include "ui/main/title_list_model.h"
 #include "ui/main/title_rows.h"
-
-// The background lives in a static library: its registration must be pulled in by hand.
-static void initMainResources() {
-    Q_INIT_RESOURCE(main);
-}
 
 namespace {
 
@@ -39,8 +35,9 @@ Form1& Form1::instance() {
 
 Form1::~Form1() = default;
 
-Form1::Form1() : m_titleModel(new TitleListModel(m_entries, this)) {
-    initMainResources();
+Form1::Form1()
+    : m_titleModel(new TitleListModel(m_entries, this)),
+      m_background(imageOf(backgroundPictures().front())) {
     setUpWindow(*this, "Form1", QStringLiteral("Quarnel"), clientSize);
     setAccessibleName(QStringLiteral("Quarnel"));
     // The one control the load handler sets before it asks for the library; the others are
@@ -137,14 +134,6 @@ void Form1::loadHandler() {
     m_libraryOpen = opened && finishOpeningLibrary(*opened);
 }
 
-void Form1::takeBackground() {
-    // On the GUI thread: Qt work on a thread the C++ library started (the JPEG plugin loaded
-    // there, say) crashed the Windows build as that thread ended.
-    if (m_backgroundTaken) return;
-    m_backgroundTaken = true;
-    m_background = QPixmap(QStringLiteral(":/ui/background.jpg"));
-}
-
 void Form1::applyDisplayDefaults() {
     Text1->setFontSize(12);
     Text1->setForeColor(0x000000);
@@ -153,7 +142,6 @@ void Form1::applyDisplayDefaults() {
 }
 
 void Form1::paintEvent(QPaintEvent* event) {
-    takeBackground();
     QPainter painter(this);
     // One rectangle of the exposed area at a time: under the whole area, which has the
     // opaque controls cut out of it, the raster engine draws the picture the slow way (a few
@@ -161,6 +149,6 @@ void Form1::paintEvent(QPaintEvent* event) {
     for (const QRect& area : event->region()) {
         painter.setClipRect(area);
         painter.fillRect(rect(), Qt::white);
-        painter.drawPixmap(0, 0, m_background);  // at its own size, never scaled
+        painter.drawImage(0, 0, m_background);  // at its own size, never scaled
     }
 }

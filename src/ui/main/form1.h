@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ class ContentView;
 class PassingTip;
 class SearchBox;
 class TitleListModel;
+struct DecodedPicture;
+
+// The background picture, assets/background.jpg decoded while building: one picture.
+std::span<const DecodedPicture> backgroundPictures();
 
 // What copying an entry's content puts on the clipboard: the content without the line break
 // it begins with, its lines ended as the system ends them (CR LF on Windows, LF elsewhere).
@@ -110,7 +115,6 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     void connectHandlers();
     void connectKeys();
     void loadHandler();
-    void takeBackground();
     void reportFailure(const quarnel::Error& error);
     // From slot `after` on, then from the top.
     void showFoundInContents(const std::u16string& text, std::size_t after);
@@ -122,9 +126,8 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // Shared with the new-entry window, which may outlive this one.
     std::shared_ptr<quarnel::LibraryFile> m_libraryFile;
     TitleListModel* m_titleModel = nullptr;
-    // Decoded on the GUI thread before the first paint draws it.
-    QPixmap m_background;
-    bool m_backgroundTaken = false;
+    // Over the pixels decoded while building: nothing to load or decode at the first paint.
+    QImage m_background;
     bool m_libraryOpen = false;
     // Below the search box when a search finds nothing; made at the first such search.
     PassingTip* m_notFoundTip = nullptr;

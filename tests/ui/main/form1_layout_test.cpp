@@ -11,8 +11,10 @@
 #include "fresh_start.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/content_view.h"
+#include "ui/common/decoded_picture.h"
 #include "ui/common/font_substitutes.h"
 #include "ui/common/search_box.h"
+#include "ui/common/window_setup.h"
 #include "ui/common/wrapping_button.h"
 #include "ui/main/form1.h"
 
@@ -118,12 +120,31 @@ TEST_F(Form1Layout, labelsAreTransparentAndTheFrameIsFilled) {
               QApplication::palette().color(QPalette::Window));
 }
 
+const QString backgroundFile = QStringLiteral(QUARNEL_UI_SOURCES "/main/assets/background.jpg");
+
 TEST_F(Form1Layout, backgroundPicture_showsUnscaledAtTheTopLeft) {
-    const QImage picture(QStringLiteral(":/ui/background.jpg"));
+    const QImage picture(backgroundFile);
     ASSERT_EQ(picture.size(), QSize(880, 525));
     const QImage shown = form->grab().toImage();
     for (const QPoint at : {QPoint(5, 5), QPoint(600, 40), QPoint(300, 510)}) {
         EXPECT_EQ(shown.pixelColor(at), picture.pixelColor(at)) << at.x() << "," << at.y();
+    }
+}
+
+// The program's copies of its pictures, decoded while building, are Qt's own reading of the
+// files, pixel for pixel: the icon as QIcon takes it from the file, one image a size.
+TEST(DecodedPictures, areThePicturesOfTheirFiles) {
+    const QImage background(backgroundFile);
+    ASSERT_EQ(backgroundPictures().size(), 1u);
+    EXPECT_EQ(imageOf(backgroundPictures().front()),
+              background.convertToFormat(QImage::Format_RGB32));
+
+    const QIcon fromFile(QStringLiteral(QUARNEL_UI_SOURCES "/common/assets/quarnel.ico"));
+    const QIcon decoded = iconOf(programIconPictures());
+    ASSERT_EQ(decoded.availableSizes(), fromFile.availableSizes());
+    EXPECT_EQ(decoded.availableSizes(), (QList<QSize>{{48, 48}, {32, 32}, {16, 16}}));
+    for (const QSize size : fromFile.availableSizes()) {
+        EXPECT_EQ(decoded.pixmap(size).toImage(), fromFile.pixmap(size).toImage()) << size.width();
     }
 }
 
