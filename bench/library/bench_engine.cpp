@@ -6,6 +6,7 @@
 //   rewrite         rewrite after blanking one entry, change check included, vs writing the
 //                   same bytes into a new file + flush + rename; the slower of a settled and
 //                   a just-written library, each from 31 pairs (see rewriteSeconds())
+// QUARNEL_BENCH_ONLY=rewrite runs the rewrite figure alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -172,6 +174,7 @@ struct Side {
 struct Rewritten {
     Side settled;
     Side fresh;
+    double figure() const { return std::max(settled.figure(), fresh.figure()); }
 };
 
 class Rewriter {
@@ -243,6 +246,19 @@ Rewritten rewriteSeconds() {
     return result;
 }
 
+void describeRewrite(const Rewritten& rewritten) {
+    const auto describe = [](const char* state, const Side& side) {
+        std::printf(
+            "info: rewrite %s: lower quartile %.0f ms, write + flush + rename %.0f ms; medians "
+            "%.0f ms, %.0f ms; median of the pairs' ratios %.2f (%zu pairs)\n",
+            state, qb::quantile(side.rewrites, 0.25) * 1e3,
+            qb::quantile(side.baselines, 0.25) * 1e3, qb::median(side.rewrites) * 1e3,
+            qb::median(side.baselines) * 1e3, qb::median(side.ratios), side.ratios.size());
+    };
+    describe("settled", rewritten.settled);
+    describe("just written", rewritten.fresh);
+}
+
 void BM_open(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(openSeconds(library()));
 }
@@ -260,6 +276,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     try {
         library();  // generated once, outside every timing
+        const char* only = std::getenv("QUARNEL_BENCH_ONLY");
+        if (only && std::string_view(only) == "rewrite") {
+            const Rewritten rewritten = rewriteSeconds();
+            describeRewrite(rewritten);
+            qb::printFigure("rewrite", rewritten.figure(), 1.2);
+            return 0;
+        }
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
 
@@ -289,17 +312,8 @@ int main(int argc, char** argv) {
         const Rewritten rewritten = rewriteSeconds();
         std::printf("info: compaction %.0f ms, read() + write + flush %.0f ms\n", compactTime * 1e3,
                     compactBaseline * 1e3);
-        const auto describe = [](const char* state, const Side& side) {
-            std::printf(
-                "info: rewrite %s: lower quartile %.0f ms, write + flush + rename %.0f ms; medians "
-                "%.0f ms, %.0f ms; median of the pairs' ratios %.2f (%zu pairs)\n",
-                state, qb::quantile(side.rewrites, 0.25) * 1e3,
-                qb::quantile(side.baselines, 0.25) * 1e3, qb::median(side.rewrites) * 1e3,
-                qb::median(side.baselines) * 1e3, qb::median(side.ratios), side.ratios.size());
-        };
-        describe("settled", rewritten.settled);
-        describe("just written", rewritten.fresh);
-        const double rewrite = std::max(rewritten.settled.figure(), rewritten.fresh.figure());
+        describeRewrite(rewritten);
+        const double rewrite = rewritten.figure();
         qb::printFigure("open", open, 1.5);
         qb::printFigure("compact_writes", compact, 1.5);
         qb::printFigure("rewrite", rewrite, 1.2);

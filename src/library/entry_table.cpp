@@ -10,37 +10,11 @@
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace quarnel {
 
 using Slot = EntryTableAccess::Slot;
 using Storage = EntryTableAccess::Storage;
 using EntryBytes = EntryTable::EntryBytes;
-
-namespace {
-
-// The first CR in [p, end), or null. A title is a few dozen bytes: sixteen at a time beats a
-// call of memchr, which a rewrite makes once per entry.
-const char* findCr(const char* p, const char* end) {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const int mask = _mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cr));
-        if (mask != 0) {
-            int i = 0;
-            while (!(mask >> i & 1)) ++i;
-            return p + i;
-        }
-    }
-#endif
-    return static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-}
-
-}  // namespace
 
 Slot Storage::slot(std::size_t i, std::size_t titleLimit) const {
     const TitleStarts& starts = *titleStarts;
@@ -60,10 +34,7 @@ Slot Storage::slot(std::size_t i, std::size_t titleLimit) const {
     // the entry's own bytes whatever they hold.
     const std::size_t next = startOf(k + 1);
     slot.lineStart = starts[k];
-    const std::size_t title = std::min(slot.lineStart + TitleMarker.size(), next - 2);
-    const std::size_t searchEnd = title + std::min(titleLimit, next - 2 - title);
-    const char* cr = findCr(text.data() + title, text.data() + searchEnd);
-    slot.titleEnd = cr ? static_cast<std::size_t>(cr - text.data()) : searchEnd;
+    slot.titleEnd = titleEnd(text, slot.lineStart, next, titleLimit);
     slot.contentEnd = next - 2;
     return slot;
 }

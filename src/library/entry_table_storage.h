@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "library/bytes.h"
 #include "library/compaction.h"
+#include "library/cr_search.h"
 #include "library/entry_table.h"
 
 namespace quarnel {
@@ -45,6 +47,17 @@ struct EntryTable::Storage {
         if (replaced.empty()) return nullptr;
         const auto found = replaced.find(i);
         return found != replaced.end() ? &found->second : nullptr;
+    }
+    // The CR that ends the title line starting at `lineStart`, the next title line (or the end)
+    // being at `next`: in a compacted library every line ends with CR LF, so it is the first CR
+    // after the marker, and at the latest the one before `next`. With `limit`, looked for in
+    // the limit bytes after the marker only.
+    static std::size_t titleEnd(std::string_view bytes, std::size_t lineStart, std::size_t next,
+                                std::size_t limit = std::string_view::npos) {
+        const std::size_t title = std::min(lineStart + TitleMarker.size(), next - 2);
+        const std::size_t searchEnd = title + std::min(limit, next - 2 - title);
+        const char* cr = findCr(bytes.data() + title, bytes.data() + searchEnd);
+        return cr ? static_cast<std::size_t>(cr - bytes.data()) : searchEnd;
     }
     // Slot i's lines; `i` is below entryCount.
     // With `titleLimit`, the title's end is looked for in its first titleLimit bytes only, and
@@ -89,7 +102,8 @@ struct EntryTableAccess {
     // before that file is overwritten in place.
     static void ownBytes(const EntryTable& table);
 
-    // Puts the bytes of the rewritten library's entries, slot by slot, into `sink`.
+    // Puts the bytes of the rewritten library's entries, in order, into `sink`: for each slot
+    // TitleMarker + title CR LF, then the content and CR LF; a blanked slot as CR LF alone.
     template <class Sink>
     static void write(const EntryTable& table, Sink&& sink);
 };
@@ -97,32 +111,33 @@ struct EntryTableAccess {
 template <class Sink>
 void EntryTableAccess::write(const EntryTable& table, Sink&& sink) {
     static constexpr std::string_view kLineEnd = "\r\n";
+    static constexpr std::size_t kNone = std::string_view::npos;
     const EntryTable::Storage* storage = table.m_storage.get();
     if (!storage) return;
     const std::string_view bytes = storage->bytes->view();
-    // Pieces that follow one another in the bytes go out as one: an entry's content and the
-    // next entry's title line are adjacent, which halves the pieces.
-    std::size_t from = 0;  // the run of bytes not yet put: [from, to)
-    std::size_t to = 0;
-    const auto flush = [&] {
-        if (to != from) sink(bytes.substr(from, to - from));
-        from = to;
+    const TitleStarts& starts = *storage->titleStarts;
+    const std::size_t leading = storage->leadingTitleless ? 1 : 0;
+    const auto entries = static_cast<std::size_t>(storage->entryCount);
+    // The entries left as they were are written from the bytes as one run each time, up to
+    // the next blanked or changed slot: each title line's CR LF, then the entry's content
+    // ("CR LF L1 ... CR LF Ln") and its CR LF, which in the compacted bytes are the bytes that
+    // follow up to the next title line. So one entry's content and the next entry's title
+    // line go out as one piece, from the CR LF ending the one title line to that ending the
+    // next: one piece per entry. `from` is where the run's bytes not yet put begin.
+    std::size_t from = kNone;
+    const auto endRun = [&](std::size_t to) {
+        if (from != kNone && to != from) sink(bytes.substr(from, to - from));
+        from = kNone;
     };
-    const auto put = [&](std::size_t begin, std::size_t end) {
-        if (begin != to) {
-            flush();
-            from = begin;
-        }
-        to = end;
-    };
-    for (std::size_t i = 0; i < static_cast<std::size_t>(storage->entryCount); ++i) {
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t lineStart = i < leading ? 0 : starts[i - leading];
         if (storage->isBlanked(i)) {
-            flush();
+            endRun(lineStart);
             sink(kLineEnd);
             continue;
         }
         if (const EntryTable::EntryBytes* entry = storage->replacement(i)) {
-            flush();
+            endRun(lineStart);
             sink(TitleMarker);
             sink(entry->title);
             sink(kLineEnd);
@@ -130,18 +145,15 @@ void EntryTableAccess::write(const EntryTable& table, Sink&& sink) {
             sink(kLineEnd);
             continue;
         }
-        const Slot slot = storage->slot(i);
-        if (i == 0 && storage->leadingTitleless) {
-            // Its lines as they were, before the first title line.
-            put(slot.lineStart, slot.contentEnd + 2);
-        } else {
-            // "TitleMarker T" CR LF, then the content ("CR LF L1 ... CR LF Ln") and CR LF.
-            // In the compacted bytes each range is followed by its own CR LF.
-            put(slot.lineStart, slot.titleEnd + 2);
-            put(slot.titleEnd, slot.contentEnd + 2);
-        }
+        if (from == kNone) from = lineStart;
+        if (i < leading) continue;  // its lines as they were, before the first title line
+        const std::size_t k = i - leading;
+        const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
+        const std::size_t titleEnd = Storage::titleEnd(bytes, lineStart, next);
+        sink(bytes.substr(from, titleEnd + 2 - from));
+        from = titleEnd;
     }
-    flush();
+    endRun(bytes.size());
 }
 
 }  // namespace quarnel

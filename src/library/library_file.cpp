@@ -10,12 +10,14 @@
 #include <utility>
 
 #include "library/blank_lines.h"
+#include "library/block_ring.h"
 #include "library/change_check.h"
 #include "library/compaction.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 #include "library/mapped_file.h"
 #include "library/native_file.h"
+#include "library/spare_cores.h"
 #include "library/stream_hash.h"
 
 namespace quarnel {
@@ -40,6 +42,8 @@ struct LibraryFile::State {
     std::optional<native::Failure> lostBy;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
+    // Lets go of the file the last rewrite replaced, on another core where there is one.
+    spare_cores::Aside releasing;
 };
 
 namespace {
@@ -371,10 +375,6 @@ Status encodeEntry(const fs::path& path, std::u16string_view title, std::u16stri
     return {};
 }
 
-// The slots' pieces are gathered into large blocks (two small pieces per entry would cost a
-// hash call each), each hashed as it is written.
-constexpr std::size_t kGather = std::size_t{2} << 20;  // past the writer's own block
-
 }  // namespace
 
 LibraryFile::LibraryFile(fs::path path, std::chrono::milliseconds lockWait,
@@ -489,26 +489,20 @@ Status LibraryFile::checkBeforeWriting() {
 }
 
 // The table's entries and those appended in this run, written beside the library and hashed as
-// they are written; committed only if the file still holds what this run knows.
+// they are written (made and hashed on another core while this one writes, where there is
+// one); committed only if the file still holds what this run knows.
 Status LibraryFile::writeTable(const EntryTable& table) {
     State& s = *m_state;
     StreamHash written;
     const auto produce = [&](native::BufferedWriter& out) {
         written = StreamHash();
-        std::string block;
-        block.reserve(kGather);
-        const auto hand = [&] {
-            written.update(block);
-            out.put(block);
-            block.clear();
+        const auto make = [&](auto&& put) {
+            EntryTableAccess::write(table, put);
+            put(std::string_view(s.appended));
         };
-        const auto put = [&](std::string_view bytes) {
-            if (block.size() + bytes.size() > kGather) hand();
-            block += bytes;
-        };
-        EntryTableAccess::write(table, put);
-        put(s.appended);
-        hand();
+        if (writeBeside(make, out, written)) return;
+        out.hashInto(written);
+        make([&](std::string_view piece) { out.put(piece); });
     };
     std::optional<Status> refused;
     const auto mayCommit = [&]() -> native::Result {
@@ -521,9 +515,14 @@ Status LibraryFile::writeTable(const EntryTable& table) {
         return {};
     };
     // The table may read the file through a mapping, which an in-place write would change under
-    // it: the next rewrite would then write bytes this run never read.
-    if (auto failure = native::replaceFile(
-            s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit)) {
+    // it: the next rewrite would then write bytes this run never read. The file a rename
+    // replaces is kept open and let go on another core: the system frees it then, and the
+    // deletion does not wait for that (10 ms and more at a million entries).
+    auto replaced = std::make_shared<native::KeptFile>();
+    const native::Result failure = native::replaceFile(
+        s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit, replaced.get());
+    if (replaced->held()) s.releasing.run([replaced] { *replaced = native::KeptFile(); });
+    if (failure) {
         if (refused) return *refused;
         if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file
         return systemError(Operation::Rewrite, s.path, *failure);

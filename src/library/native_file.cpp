@@ -19,7 +19,7 @@ using namespace os;
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+constexpr std::size_t kBlock = BufferedWriter::kBlock;
 
 Result writeAll(int fd, const char* data, std::size_t size, std::size_t& done) {
     while (size != 0) {
@@ -332,23 +332,29 @@ BufferedWriter::BufferedWriter(int fd)
 BufferedWriter::~BufferedWriter() = default;
 
 void BufferedWriter::drain(const char* data, std::size_t size) {
+    if (m_hash) m_hash->update(std::string_view(data, size));
     if (m_error) return;
     std::size_t written = 0;
     if (Result failure = writeAll(m_fd, data, size, written))
         m_error = failure->code ? failure->code : EIO;
 }
 
-void BufferedWriter::put(std::string_view bytes) {
-    if (bytes.size() > kBlock - m_used) {
-        drain(m_buffer.get(), m_used);
+// A piece that does not fit beside what is buffered: the block is filled up and written, and
+// the rest of the piece either written as it is (a block or more) or buffered.
+void BufferedWriter::putAcross(std::string_view bytes) {
+    const std::size_t room = kBlock - m_used;
+    if (m_used != 0) {
+        std::memcpy(m_buffer.get() + m_used, bytes.data(), room);
+        drain(m_buffer.get(), kBlock);
         m_used = 0;
-        if (bytes.size() >= kBlock) {
-            drain(bytes.data(), bytes.size());
-            return;
-        }
+        bytes.remove_prefix(room);
     }
-    std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
-    m_used += bytes.size();
+    if (bytes.size() >= kBlock) {
+        drain(bytes.data(), bytes.size());
+        return;
+    }
+    std::memcpy(m_buffer.get(), bytes.data(), bytes.size());
+    m_used = bytes.size();
 }
 
 int BufferedWriter::finish() {
@@ -562,9 +568,21 @@ Result finishInterruptedWrite(const fs::path& path, std::optional<InterruptedWri
 
 }  // namespace
 
+KeptFile::~KeptFile() {
+    if (m_fd >= 0) closeFile(m_fd);
+}
+
+KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) closeFile(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce,
                    const std::function<void()>& beforeInPlace,
-                   const std::function<Result()>& mayCommit) {
+                   const std::function<Result()>& mayCommit, KeptFile* replaced) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
     if (Result failure = checkWritable(target)) return failure;
@@ -600,13 +618,19 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
     if (!failure) failure = closed;
     if (!failure && !complete)
         return replaceInPlace(temp, target, newSize, oldSize, beforeInPlace, mayCommit);
+    // The file the rename replaces, opened first where the caller takes it: the rename then
+    // does not free it, which takes the system 10 ms and more for 123 MB.
+    int kept = -1;
+    if (!failure && replaced && openToKeep(target, kept)) kept = -1;
     if (!failure) failure = commitCheck(mayCommit);
     if (!failure) failure = renameOver(temp, target);
     if (failure) {
+        if (kept >= 0) closeFile(kept);
         std::error_code ignored;
         if (!failure->notDurable) fs::remove(temp, ignored);
         return failure;
     }
+    if (kept >= 0) *replaced = KeptFile(kept);
     // The new bytes are the library's now: a rename that may not last is said, not undone.
     if (Result unsynced = syncFolder(target.parent_path(), target)) {
         unsynced->mayBeWritten = true;

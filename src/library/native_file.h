@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "library/bytes.h"
 #include "library/stream_hash.h"
@@ -102,24 +104,55 @@ Result lockLibrary(const std::filesystem::path& path, std::chrono::milliseconds 
 // bytes may have stayed. Call with the write lock held.
 Result appendFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Collects the pieces of a new file and writes them in large blocks.
+// Collects the pieces of a new file and writes them in large blocks; a piece of a block or
+// more goes to the file as it is, without a copy.
 class BufferedWriter {
   public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
     explicit BufferedWriter(int fd);
     ~BufferedWriter();
     BufferedWriter(const BufferedWriter&) = delete;
     BufferedWriter& operator=(const BufferedWriter&) = delete;
 
-    void put(std::string_view bytes);
+    // From now on every byte put is also hashed into `hash`, a block at a time as it is
+    // written, while the block is still in the cache.
+    void hashInto(StreamHash& hash) { m_hash = &hash; }
+    // Inline: the rewrite puts a piece per entry. A piece that fills the block, or a block
+    // handed in whole, is not copied first.
+    void put(std::string_view bytes) {
+        if (bytes.size() < kBlock - m_used) {
+            std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+            m_used += bytes.size();
+            return;
+        }
+        putAcross(bytes);
+    }
     int finish();  // writes what is buffered; 0 or the first error
 
   private:
+    void putAcross(std::string_view bytes);
     void drain(const char* data, std::size_t size);
 
     int m_fd;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     int m_error = 0;
+    StreamHash* m_hash = nullptr;
+};
+
+// A file kept open: the system keeps its bytes, even once no name leads to it, until this goes.
+class KeptFile {
+  public:
+    KeptFile() = default;
+    explicit KeptFile(int fd) : m_fd(fd) {}
+    ~KeptFile();
+    KeptFile(KeptFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    KeptFile& operator=(KeptFile&& other) noexcept;
+    bool held() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
 };
 
 // Replaces the file (the target, when `path` is a symlink) with what `produce` puts,
@@ -128,11 +161,13 @@ class BufferedWriter {
 // `beforeInPlace` runs first: whatever still reads the old bytes through a mapping must let
 // go of it then. `mayCommit` runs immediately before the commit (the rename, or the first
 // byte written in place), with the new bytes complete and flushed; a failure it returns ends
-// the replace there, with the old file untouched, and is returned.
+// the replace there, with the old file untouched, and is returned. Where `replaced` is given,
+// the file a rename replaced is handed over in it, still open: the system frees it only when
+// that goes, which the caller may leave to another core.
 Result replaceFile(const std::filesystem::path& path,
                    const std::function<void(BufferedWriter&)>& produce,
                    const std::function<void()>& beforeInPlace = {},
-                   const std::function<Result()>& mayCommit = {});
+                   const std::function<Result()>& mayCommit = {}, KeptFile* replaced = nullptr);
 
 // Removes temporary files of this library left behind by a run that was killed mid-replace.
 // Only with the write lock held: every other copy's temporaries are then stale.

@@ -194,6 +194,16 @@ Result openOverwrite(const fs::path& path, int& fd) {
     return openOrdinary(path, O_WRONLY, fd);
 }
 
+// Not through the test seam: no write depends on it, and a fault made for a write's own opens
+// must not land here.
+Result openToKeep(const fs::path& target, int& fd) {
+    for (;;) {
+        fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) return {};
+        if (errno != EINTR) return errnoFailure(errno);
+    }
+}
+
 Result renameOver(const fs::path& temp, const fs::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) return errnoFailure(errno);
     return {};

@@ -277,6 +277,11 @@ Result flushReplaced(const fs::path& target) {
 
 }  // namespace
 
+// Held open, the library could not be replaced: ReplaceFileW needs delete sharing.
+Result openToKeep(const fs::path&, int&) {
+    return errnoFailure(ENOTSUP);
+}
+
 // ReplaceFileW keeps the old file's security, attributes and streams; never hidden or a
 // system file afterwards, though (such a library counts as missing).
 Result renameOver(const fs::path& temp, const fs::path& target) {

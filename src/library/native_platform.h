@@ -49,6 +49,9 @@ Result copyMetadata(const std::filesystem::path& target, int fd, const std::file
 // Opens an existing file for writing over its bytes in place.
 Result openOverwrite(const std::filesystem::path& path, int& fd);
 Result renameOver(const std::filesystem::path& temp, const std::filesystem::path& target);
+// Opens the target of a replace, to keep it across the rename: fails where a file held open
+// cannot be replaced (Windows, without delete sharing), which then goes as it always did.
+Result openToKeep(const std::filesystem::path& target, int& fd);
 // Makes a rename or removal in `folder` durable where the system needs it; `file` is one in
 // the same folder, for another way when the folder itself cannot be flushed.
 Result syncFolder(const std::filesystem::path& folder, const std::filesystem::path& file);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
-// The engine's one way to use other cores: for the scan of a large library at its open, the one
-// figure that needs it (the open of a million entries against a one-thread pass). Only the
-// cores the process may run on count: its CPU affinity decides, not the machine's size.
+// The engine's one way to use other cores: for the scan of a large library at its open (the
+// open of a million entries against a one-thread pass), and for the rewrite (its bytes gathered
+// and hashed while they are written, and the replaced library freed by the system after the
+// rewrite returned, against one write of the same bytes). Only the cores the process may run
+// on count: its CPU affinity decides, not the machine's size; on one core nothing is started.
 namespace quarnel::spare_cores {
 
 // How many cores this process may run on (at least 1).
@@ -14,5 +17,28 @@ unsigned usable();
 // own, and returns once all are done; a part whose thread cannot be had runs here, after. Call
 // with no more parts than usable() cores. No part may throw.
 void runParts(unsigned parts, const std::function<void(unsigned)>& part);
+
+// Runs `beside` on a thread of its own while `here` runs here, and returns once both are done:
+// for two halves of one job that wait for each other. False, with neither run, where this
+// process may use one core only or no thread can be had; the caller then does the job alone.
+// Neither may throw.
+bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
+
+// Work that may still run after the call that hands it over has returned, on another core:
+// waited for before the next is handed over and when this goes. Where this process may use one
+// core only, or no thread can be had, the work runs at once. The work may not throw.
+class Aside {
+  public:
+    Aside() = default;
+    ~Aside() { wait(); }
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+    void run(std::function<void()> work);
+    void wait();
+
+  private:
+    std::thread m_thread;
+};
 
 }  // namespace quarnel::spare_cores
