@@ -191,7 +191,10 @@ class Rewriter {
     double seconds() {
         const auto start = std::chrono::steady_clock::now();
         rewrite();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double taken =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_file->letGoOfReplaced();  // as the program does once the deletion shows
+        return taken;
     }
     const fs::path& path() const { return m_path; }
 

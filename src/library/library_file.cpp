@@ -17,7 +17,6 @@
 #include "library/entry_table_storage.h"
 #include "library/mapped_file.h"
 #include "library/native_file.h"
-#include "library/spare_cores.h"
 #include "library/stream_hash.h"
 
 namespace quarnel {
@@ -42,8 +41,8 @@ struct LibraryFile::State {
     std::optional<native::Failure> lostBy;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
-    // Lets go of the file the last rewrite replaced, on another core where there is one.
-    spare_cores::Aside releasing;
+    // The file the last rewrite replaced, still open, until letGoOfReplaced().
+    native::KeptFile replaced;
 };
 
 namespace {
@@ -451,6 +450,10 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
     });
 }
 
+void LibraryFile::letGoOfReplaced() {
+    m_state->replaced = native::KeptFile();
+}
+
 Status LibraryFile::rewriteLibrary(const EntryTable& table) {
     State& s = *m_state;
     return guarded(Operation::Rewrite, s.path, [&]() -> Status {
@@ -516,12 +519,12 @@ Status LibraryFile::writeTable(const EntryTable& table) {
     };
     // The table may read the file through a mapping, which an in-place write would change under
     // it: the next rewrite would then write bytes this run never read. The file a rename
-    // replaces is kept open and let go on another core: the system frees it then, and the
-    // deletion does not wait for that (10 ms and more at a million entries).
-    auto replaced = std::make_shared<native::KeptFile>();
+    // replaces is kept open, so that the system frees it (10 ms and more at a million entries)
+    // only once the deletion shows.
+    native::KeptFile replaced;
     const native::Result failure = native::replaceFile(
-        s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit, replaced.get());
-    if (replaced->held()) s.releasing.run([replaced] { *replaced = native::KeptFile(); });
+        s.path, produce, [&] { EntryTableAccess::ownBytes(table); }, mayCommit, &replaced);
+    if (replaced.held()) s.replaced = std::move(replaced);
     if (failure) {
         if (refused) return *refused;
         if (failure->mayBeWritten) lose(*failure);  // this run no longer knows the file

@@ -1,9 +1,7 @@
 #include "library/spare_cores.h"
 
-#include <memory>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -67,24 +65,6 @@ bool runBeside(const std::function<void()>& beside, const std::function<void()>&
     here();
     helper.join();
     return true;
-}
-
-void Aside::run(std::function<void()> work) {
-    wait();
-    // Shared, so that the work is still there to run here when no thread can be had.
-    const auto job = std::make_shared<std::function<void()>>(std::move(work));
-    if (usable() >= 2) {
-        try {
-            m_thread = std::thread([job] { (*job)(); });
-            return;
-        } catch (const std::system_error&) {
-        }
-    }
-    (*job)();
-}
-
-void Aside::wait() {
-    if (m_thread.joinable()) m_thread.join();
 }
 
 }  // namespace quarnel::spare_cores

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <thread>
 
 // The engine's one way to use other cores: for the scan of a large library at its open (the
 // open of a million entries against a one-thread pass), and for the rewrite (its bytes gathered
-// and hashed while they are written, and the replaced library freed by the system after the
-// rewrite returned, against one write of the same bytes). Only the cores the process may run
-// on count: its CPU affinity decides, not the machine's size; on one core nothing is started.
+// and hashed while they are written, against one write of the same bytes). Only the cores the
+// process may run on count: its CPU affinity decides, not the machine's size; on one core nothing
+// is started.
 namespace quarnel::spare_cores {
 
 // How many cores this process may run on (at least 1).
@@ -23,22 +22,5 @@ void runParts(unsigned parts, const std::function<void(unsigned)>& part);
 // process may use one core only or no thread can be had; the caller then does the job alone.
 // Neither may throw.
 bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
-
-// Work that may still run after the call that hands it over has returned, on another core:
-// waited for before the next is handed over and when this goes. Where this process may use one
-// core only, or no thread can be had, the work runs at once. The work may not throw.
-class Aside {
-  public:
-    Aside() = default;
-    ~Aside() { wait(); }
-    Aside(const Aside&) = delete;
-    Aside& operator=(const Aside&) = delete;
-
-    void run(std::function<void()> work);
-    void wait();
-
-  private:
-    std::thread m_thread;
-};
 
 }  // namespace quarnel::spare_cores

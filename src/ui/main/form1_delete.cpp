@@ -40,7 +40,12 @@ void Form1::onCommand5Click() {
     // Another copy's cut-off write, met on the way: said before what became of this one.
     if (const auto found = m_libraryFile->takeInterruptedWrite())
         notice(interruptedWriteMessage(*found), platform::Buttons::Ok);
-    if (rewritten) return;
+    if (rewritten) {
+        // Shown first; then the system may free the replaced file's blocks.
+        repaint();
+        m_libraryFile->letGoOfReplaced();
+        return;
+    }
     // Not saved: the entries come back, so that no later deletion saves this one with its own.
     // Where the file will hold the deletion after all, the rows stay blank, as it will.
     if (!rewritten.error().mayBeSaved) {
