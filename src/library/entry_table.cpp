@@ -137,7 +137,6 @@ std::optional<EntryBytes> EntryTable::replace(std::size_t i, EntryBytes entry) {
     if (const auto found = storage.replaced.find(i); found != storage.replaced.end())
         previous = std::move(found->second);
     storage.replaced[i] = std::move(entry);
-    storage.search.reset();  // the titles the search runs over changed
     return previous;
 }
 
@@ -148,7 +147,6 @@ void EntryTable::putBack(std::size_t i, std::optional<EntryBytes> previous) {
         storage.replaced[i] = std::move(*previous);
     else
         storage.replaced.erase(i);
-    storage.search.reset();
 }
 
 bool EntryTableAccess::isBlanked(const EntryTable& table, std::size_t i) {
@@ -165,50 +163,90 @@ std::size_t EntryTable::findTitle(std::u16string_view text, std::size_t from) co
             if (!storage->isBlanked(i) && !storage->titleBytes(i).empty()) return i;
         return slots;
     }
-    // A title holds the text only if its bytes hold the text's bytes, so the search runs over
-    // the undecoded titles and decodes just those where the text's bytes turn up. Text with a
-    // character the code page has no code for is in no title.
-    std::string needle;
-    if (from >= entries || cp936::encodeAppend(text, needle, cp936::Escapes::Restore)) return slots;
-    const Storage::SearchText& search = storage->searchText();
-    const std::vector<std::size_t>& begins = search.begins;
-    const std::size_t leading = storage->leadingTitleless ? 1 : 0;
-    const auto beginOf = [&](std::size_t k) {
-        return k < begins.size() ? begins[k] : search.bytes.size();
-    };
-    std::size_t at = beginOf(from > leading ? from - leading : 0);
-    for (;;) {
-        at = findBytes(search.bytes, needle, at);
-        if (at == std::string_view::npos) return slots;
-        // The title the hit starts in, and its end (the CR after it).
-        const auto k = static_cast<std::size_t>(std::upper_bound(begins.begin(), begins.end(), at) -
-                                                begins.begin()) -
-                       1;
-        const std::size_t i = k + leading;
-        const std::size_t end = beginOf(k + 1) - 1;
-        if (at + needle.size() <= end && !storage->isBlanked(i) &&
-            cp936::decode(std::string_view(search.bytes).substr(begins[k], end - begins[k]))
-                    .find(text) != std::u16string::npos)
-            return i;
-        at = beginOf(k + 1);  // the title holds no match of its characters
-    }
+    // A title holds the text where its bytes hold the text's bytes as whole characters. Text
+    // the code page cannot store is in no title, nor is a CR, which ends a title line.
+    std::string bytes;
+    if (from >= entries || !encodeForSearch(text, bytes) || bytes.find('\r') != std::string::npos)
+        return slots;
+    const std::size_t found = storage->find(CharacterNeedle(std::move(bytes)), from, false);
+    return found < entries ? found : slots;
 }
 
-const Storage::SearchText& Storage::searchText() const {
-    if (!search) {
-        auto built = std::make_shared<SearchText>();
-        const std::size_t titled = titleStarts->size();
-        const std::size_t leading = leadingTitleless ? 1 : 0;
-        built->begins.resize(titled);
-        built->bytes.reserve(titled * 32);  // mostly enough: titles are short
-        for (std::size_t k = 0; k < titled; ++k) {
-            built->begins[k] = built->bytes.size();
-            built->bytes += titleBytes(k + leading);
-            built->bytes += '\r';
-        }
-        search = std::move(built);
+std::size_t Storage::slotBegin(std::size_t i) const {
+    const std::size_t leading = leadingTitleless ? 1 : 0;
+    if (i < leading) return 0;
+    const std::size_t k = i - leading;
+    return k < titleStarts->size() ? (*titleStarts)[k] : bytes->size;
+}
+
+std::size_t Storage::slotAt(std::size_t at, std::size_t hint) const {
+    const TitleStarts& starts = *titleStarts;
+    const std::size_t leading = leadingTitleless ? 1 : 0;
+    // The number of title starts at or before `at`: at least those up to the hint's, then
+    // found by doubling steps and halving.
+    std::size_t low = std::min(hint >= leading ? hint - leading + 1 : 0, starts.size());
+    std::size_t high = low;
+    for (std::size_t step = 1; high < starts.size() && starts[high] <= at; step *= 2) {
+        low = high + 1;
+        high = low + step;
     }
-    return *search;
+    high = std::min(high, starts.size());
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (starts[middle] <= at)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low == 0 ? 0 : low - 1 + leading;
+}
+
+std::size_t Storage::find(const CharacterNeedle& needle, std::size_t from, bool contents) const {
+    const auto entries = static_cast<std::size_t>(entryCount);
+    const std::string_view text = bytes->view();
+    const std::size_t size = needle.bytes.size();
+    std::size_t found = entries;
+    std::size_t i = from;                          // the slot the byte search goes on in
+    std::size_t linesOf = std::string_view::npos;  // the slot `lines` is of
+    Slot lines;
+    CharacterWalk walk(text, slotBegin(from));
+    for (std::size_t at = findBytes(text, needle.bytes, slotBegin(from));
+         at != std::string_view::npos;) {
+        i = slotAt(at, i);
+        if (i >= entries) break;
+        std::size_t next = std::string_view::npos;  // where to look on; npos: the next slot
+        if (!isBlanked(i) && replacement(i) == nullptr) {
+            if (linesOf != i) lines = slot(linesOf = i);  // once, even for a title of megabytes
+            const std::size_t title =
+                i == 0 && leadingTitleless ? lines.lineStart : lines.lineStart + TitleMarker.size();
+            const bool inTitle = at < lines.titleEnd;
+            if (at < title) {
+                next = title;  // in the marker
+            } else if (inTitle || contents) {
+                // Within the title or within the content ("CR LF L1 ..."), never across both.
+                if (at + size <= (inTitle ? lines.titleEnd : lines.contentEnd)) {
+                    if (needle.wholeAt(walk, at)) {
+                        found = i;
+                        break;
+                    }
+                    next = at + 1;
+                } else if (inTitle && contents) {
+                    next = lines.titleEnd;
+                }
+            }
+        }
+        if (next == std::string_view::npos) next = slotBegin(++i);
+        at = findBytes(text, needle.bytes, next);
+    }
+    // Slots changed in place hold their lines apart from `bytes`; a title and its content are
+    // searched each on its own, as in the bytes.
+    for (auto it = replaced.lower_bound(from); it != replaced.end() && it->first < found; ++it) {
+        if (isBlanked(it->first)) continue;
+        if (needle.findIn(it->second.title) != std::string_view::npos ||
+            (contents && needle.findIn(it->second.content) != std::string_view::npos))
+            return it->first;
+    }
+    return found;
 }
 
 bool EntryTableAccess::hasTitleLine(const EntryTable& table, std::size_t i) {

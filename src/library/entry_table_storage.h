@@ -16,6 +16,8 @@
 
 namespace quarnel {
 
+struct CharacterNeedle;
+
 // Where one slot's lines are, as byte offsets into the compacted library. The title line runs
 // from `lineStart` to the CR at `titleEnd`; the content is the range from `titleEnd` to the CR
 // that ends the last content line, `contentEnd` ("CR LF L1 CR LF L2": exactly the content's
@@ -28,7 +30,7 @@ struct EntryTable::Slot {
 };
 
 // The library's bytes and where its title lines start: nothing is decoded or copied per
-// entry at load time; a title is decoded when it is shown or searched.
+// entry at load time; a title is decoded when it is shown, and searched in these bytes.
 struct EntryTable::Storage {
     std::shared_ptr<const Bytes> bytes;
     std::shared_ptr<const TitleStarts> titleStarts;
@@ -64,15 +66,16 @@ struct EntryTable::Storage {
     // The bytes after TitleMarker of slot i's title line; empty for the leading entry.
     std::string_view titleBytes(std::size_t i, std::size_t limit = std::string_view::npos) const;
 
-    // Every title's bytes one after another, each followed by a CR (never part of a title),
-    // and where each begins: what the title search runs over. Built by the first search and
-    // kept, since a search usually comes again (F3).
-    struct SearchText {
-        std::string bytes;
-        std::vector<std::size_t> begins;  // of the title of each slot with a title line
-    };
-    const SearchText& searchText() const;
-    mutable std::shared_ptr<const SearchText> search;
+    // Where slot i's lines begin in `bytes` (their end for i past the last title line).
+    std::size_t slotBegin(std::size_t i) const;
+    // The slot whose lines hold byte `at` of `bytes`, looked for from slot `hint` on, which
+    // begins at or before `at`: a search's next match is mostly a few slots on.
+    std::size_t slotAt(std::size_t at, std::size_t hint = 0) const;
+    // The searches: the first slot from `from` on, below entryCount, whose title (and, with
+    // `contents`, whose content) holds `needle` as whole characters; deleted slots never
+    // match. entryCount when none does. Runs over `bytes` as they are, and over the slots
+    // changed in place.
+    std::size_t find(const CharacterNeedle& needle, std::size_t from, bool contents) const;
 };
 
 // What the engine itself needs of a table beyond its public face, and what the tests of

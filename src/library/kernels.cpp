@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "library/byte_search.h"
 #include "library/cp936_blocks.h"
 #include "library/cp936_encode.h"
 #include "library/line_masks.h"
@@ -35,6 +36,7 @@ std::vector<Kernels> kernelSetsFor(const Processor& has) {
     plain.mixBlocks = mixBlocksPlain;
     plain.decodeBlocks = cp936::decodeBlocksPlain;
     plain.encodeBlocks = cp936::encodeBlocksPlain;
+    plain.findBytes = findBytesPlain;
     sets.push_back(plain);
 #if defined(QUARNEL_SSE2)
     if (!has.sse2) return sets;
@@ -45,6 +47,7 @@ std::vector<Kernels> kernelSetsFor(const Processor& has) {
     sse2.compactBlocks = compactBlocksSse2;
     sse2.decodeBlocks = cp936::decodeBlocksSse2;
     sse2.encodeBlocks = cp936::encodeBlocksSse2;
+    sse2.findBytes = findBytesSse2;
 #if defined(QUARNEL_HAS_SSSE3_ENCODER)
     if (has.ssse3) sse2.encodeBlocks = cp936::encodeBlocksSsse3;
 #endif
@@ -58,6 +61,7 @@ std::vector<Kernels> kernelSetsFor(const Processor& has) {
     avx2.compactBlocks = compactBlocksAvx2;
     avx2.mixBlocks = mixBlocksAvx2;
     avx2.decodeBlocks = cp936::decodeBlocksAvx2;
+    avx2.findBytes = findBytesAvx2;
     sets.push_back(avx2);
 #endif
 #else

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// The engine's inner loops over whole blocks, in one table per set of processor instructions,
-// so that one choice, made once, decides which code every pass of a run takes.
+// The engine's inner loops over whole blocks and the searches' byte search, in one table per set of
+// processor instructions, so that one choice, made once, decides which code every pass of a run
+// takes.
 namespace quarnel {
 
 struct CompactCursor;
@@ -34,6 +35,9 @@ struct Kernels {
     // The encoder's loop over eight units at a time (cp936_encode.h).
     void (*encodeBlocks)(const char16_t*& p, const char16_t* stop, char*& dst,
                          const std::uint16_t* table) = nullptr;
+    // The searches' byte search (byte_search.h).
+    const char* (*findBytes)(const char* haystack, std::size_t size, const char* needle,
+                             std::size_t n) = nullptr;
 };
 
 // What the processor running this can do, as far as the kernels care.

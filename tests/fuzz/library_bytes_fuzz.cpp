@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "library/compaction.h"
+#include "library/content_search.h"
 #include "library/cp936.h"
 #include "library/entry_table_storage.h"
 #include "library/library_file.h"
@@ -74,6 +75,33 @@ void checkTable(const quarnel::EntryTable& table, const std::vector<Entry<char>>
     }
 }
 
+// Both searches, over the undecoded bytes, find what a search of the decoded titles (and
+// contents) finds, for pieces of the input as text: cut anywhere, so at every kind of
+// character boundary.
+void checkSearches(const quarnel::EntryTable& table, std::string_view input) {
+    const std::size_t slots = table.slotCount();
+    const auto entries = static_cast<std::size_t>(table.entryCount());
+    for (std::size_t k = 0; k < 8 && k < input.size(); ++k) {
+        const std::size_t at = static_cast<unsigned char>(input[k]) * 131 % input.size();
+        const std::u16string text = quarnel::cp936::decode(input.substr(at, 1 + k % 4));
+        const std::size_t from = k % 3 == 0 ? 0 : at % (slots + 1);
+        // Line breaks are left to the title search: the content search looks for an empty
+        // line as the file stores it.
+        const bool contents = text.find_first_of(u"\r\n") == std::u16string::npos;
+        std::size_t title = slots;
+        std::size_t entry = slots;
+        for (std::size_t i = from; i < entries && (title == slots || entry == slots); ++i) {
+            const bool inTitle = table.titles()[i].find(text) != std::u16string::npos;
+            if (title == slots && inTitle) title = i;
+            if (entry == slots &&
+                (inTitle || table.contents()[i].find(text) != std::u16string::npos))
+                entry = i;
+        }
+        FUZZ_CHECK(table.findTitle(text, from) == title);
+        if (contents) FUZZ_CHECK(quarnel::findEntry(table, text, from) == entry);
+    }
+}
+
 // Whether a file is refused as not text in the code page: a UTF-16 or UTF-32 byte-order
 // mark, or in the first 4 KiB at least 4 NULs, 1 in 32 bytes, and no title marker.
 bool refusedAsForeign(std::string_view bytes) {
@@ -114,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::readBytes(path) == compacted);
     const std::vector<Entry<char>> entries = fuzz::referenceEntries(std::string_view(compacted));
     checkTable(table, entries, compacted);
+    checkSearches(table, input);
 
     // Rewrite with nothing deleted: the bytes of the format, and compaction gives back F.
     FUZZ_CHECK(file.rewriteLibrary(table).ok());
