@@ -42,7 +42,8 @@ struct LibraryFile::State {
     std::optional<native::Failure> lostBy;
     // Entries appended since the last compaction: in the file, never in the table.
     std::string appended;
-    // The file the last rewrite replaced, still open, until letGoOfReplaced().
+    // The file the last rewrite or the open's tidy replaced, still open, until
+    // letGoOfReplaced().
     native::KeptFile replaced;
 };
 
@@ -190,6 +191,7 @@ struct Opening {
     std::optional<Error> unsaved;
     std::optional<InterruptedWrite> interrupted;
     std::optional<native::Failure> lostBy;  // why the check knows nothing, where this run failed
+    native::KeptFile replaced;              // the file the tidy replaced, still open
 };
 
 // The file as read: its bytes, mapped, and their identity, taken just after `seen`.
@@ -304,7 +306,7 @@ Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
         return refusal();
     };
     tidied.failure = native::replaceFile(
-        path, produce, [&] { holdTidied(found, opening); }, mayCommit);
+        path, produce, [&] { holdTidied(found, opening); }, mayCommit, &opening.replaced);
     return tidied;
 }
 
@@ -420,7 +422,7 @@ std::optional<InterruptedWrite> LibraryFile::takeInterruptedWrite() {
 
 Status LibraryFile::openLibrary(EntryTable& table) {
     State& s = *m_state;
-    Opening opening{{}, {}, ChangeCheck(s.settle), {}, {}, {}};
+    Opening opening{{}, {}, ChangeCheck(s.settle), {}, {}, {}, {}};
     const Status read = guarded(Operation::Compact, s.path,
                                 [&] { return readTidied(s.path, s.lockWait, opening); });
     if (!read) return read;
@@ -432,6 +434,7 @@ Status LibraryFile::openLibrary(EntryTable& table) {
         s.lostBy = std::move(opening.lostBy);
         s.unsavedTidy = std::move(opening.unsaved);
         s.interrupted = std::move(opening.interrupted);
+        s.replaced = std::move(opening.replaced);
         s.opened = true;
         s.appended.clear();
         table = std::move(loaded);

@@ -57,9 +57,9 @@ class LibraryFile {
     // Replaces the file with the table's entries (blanked slots as empty lines), followed
     // by the entries appended in this run. A failure leaves the old file as it was.
     Status rewriteLibrary(const EntryTable& table);
-    // The file the last rewrite replaced stays open until this (or the next rewrite, or the
-    // end of this object): call it once the user saw the rewrite, so that the system frees the
-    // old file's blocks when no one waits for it.
+    // The file the last rewrite or the open's tidy replaced stays open until this (or the next
+    // rewrite, or the end of this object): call it once the user saw the result, so that the
+    // system frees the old file's blocks when no one waits for it.
     void letGoOfReplaced();
 
   private:

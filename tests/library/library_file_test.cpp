@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,45 @@ TEST(RewriteLibrary, symlinkedLibrary_linkKeptTargetReplacedPermissionsKept) {
                             std::filesystem::directory_iterator()),
               1);
 }
+
+#ifndef _WIN32
+// Files this process holds open that no name leads to any more.
+int replacedFilesHeld() {
+    int held = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.ends_with(" (deleted)")) ++held;
+    }
+    return held;
+}
+
+// The file a tidy or a rewrite replaced stays open until the window let go of it, so that the
+// system frees it while no one waits; the bytes on disk are the new ones all along.
+TEST(RewriteLibrary, replacedFile_heldUntilLetGoOrTheEnd) {
+    TempFolder folder;
+    const auto path = folder / "lib.txt";
+    writeBytes(path, "\r\n----------A\r\na\r\n----------B\r\nb\r\n");
+    ASSERT_EQ(replacedFilesHeld(), 0);
+    {
+        LibraryFile file(path);
+        EntryTable table;
+        ASSERT_TRUE(file.openLibrary(table).ok());  // tidied: the old file replaced
+        EXPECT_EQ(replacedFilesHeld(), 1);
+        EXPECT_EQ(readBytes(path), "----------A\r\na\r\n----------B\r\nb\r\n");
+        file.letGoOfReplaced();
+        EXPECT_EQ(replacedFilesHeld(), 0);
+        table.blank(0);
+        ASSERT_TRUE(file.rewriteLibrary(table).ok());
+        EXPECT_EQ(replacedFilesHeld(), 1);
+        table.blank(1);
+        ASSERT_TRUE(file.rewriteLibrary(table).ok());  // the one before let go of meanwhile
+        EXPECT_EQ(replacedFilesHeld(), 1);
+        EXPECT_EQ(readBytes(path), "\r\n\r\n");
+    }
+    EXPECT_EQ(replacedFilesHeld(), 0);
+}
+#endif
 
 TEST(EntryTable, titlelessLeadingEntry_onlySlotWithoutTitleLine) {
     Library lib("x1\r\n----------\r\nc\r\n");

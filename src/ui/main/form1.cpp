@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ui/common/clickable_label.h"
 #include "ui/common/content_view.h"
@@ -150,5 +151,13 @@ void Form1::paintEvent(QPaintEvent* event) {
         painter.setClipRect(area);
         painter.fillRect(rect(), Qt::white);
         painter.drawImage(0, 0, m_background);  // at its own size, never scaled
+    }
+    // A library the start tidied replaced the old file: the system frees its blocks once the
+    // window is on the screen, not before.
+    if (!m_firstPainted) {
+        m_firstPainted = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_libraryFile) m_libraryFile->letGoOfReplaced();
+        });
     }
 }

@@ -129,6 +129,7 @@ class Form1 : public QWidget, public ProgramWide<Form1> {
     // Over the pixels decoded while building: nothing to load or decode at the first paint.
     QImage m_background;
     bool m_libraryOpen = false;
+    bool m_firstPainted = false;
     // Below the search box when a search finds nothing; made at the first such search.
     PassingTip* m_notFoundTip = nullptr;
 };
