@@ -289,9 +289,14 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
 
+        // QUARNEL_BENCH_OPEN_ONLY=fresh: only the open of a library written just now, to
+        // profile it.
+        const char* openOnly = std::getenv("QUARNEL_BENCH_OPEN_ONLY");
+        const bool freshOnly = openOnly && std::string_view(openOnly) == "fresh";
         // The growth with the library's size; the figure is taken at a million entries.
         double open = 0;
         for (const std::size_t entries : {100'000u, 1'000'000u, 3'000'000u}) {
+            if (freshOnly) break;
             const fs::path path = qb::benchLibrary(entries);
             const auto [seconds, floor] = openAndFloorSeconds(path);
             std::printf("info: open %zu entries (%.0f MB): %.1f ms, floor %.1f ms\n", entries,
@@ -302,14 +307,14 @@ int main(int argc, char** argv) {
             const fs::path fresh = qb::workDir() / "fresh.txt";
             fs::copy_file(library(), fresh, fs::copy_options::overwrite_existing);
             std::vector<double> runs;
-            for (int i = 0; i < 5; ++i) runs.push_back(openSeconds(fresh));
+            for (int i = 0; i < (freshOnly ? 25 : 5); ++i) runs.push_back(openSeconds(fresh));
             std::sort(runs.begin(), runs.end());
             const double seconds = runs[runs.size() / 2];
             std::printf("info: open 1000000 entries written just now: %.1f ms\n", seconds * 1e3);
             fs::remove(fresh);
         }
         // QUARNEL_BENCH_OPEN_ONLY=1: the opens alone, without figures, to look at them quickly.
-        if (std::getenv("QUARNEL_BENCH_OPEN_ONLY")) return 0;
+        if (openOnly) return 0;
         const Compacted compacted = compactSeconds();
         const double compactTime = compacted.seconds;
         const double compactBaseline = compacted.baseline;
