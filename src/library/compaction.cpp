@@ -16,10 +16,19 @@ namespace quarnel {
 
 namespace {
 
-// The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read.
+// The blocks from `begin` to `end` of `data`, whose neighbouring bytes can all be read; with
+// `hash`, which has taken the bytes up to `begin`, hashed in the same pass.
 std::uint32_t* scanInnerBlocks(const char* data, std::size_t begin, std::size_t end,
-                               std::uint32_t* out, bool& faulty) {
-    return kernels().scanBlocks(data + begin, (end - begin) / 64, begin, out, faulty);
+                               std::uint32_t* out, bool& faulty, StreamHash* hash) {
+    const std::size_t blocks = (end - begin) / 64;
+    if (hash &&
+        hash->updateMixedBy(end - begin, [&](std::uint64_t(&lanes)[4], std::uint64_t index) {
+            out = kernels().scanMixBlocks(data + begin, blocks, begin, out, faulty, lanes, index);
+        }))
+        return out;
+    out = kernels().scanBlocks(data + begin, blocks, begin, out, faulty);
+    if (hash) hash->update(std::string_view(data + begin, end - begin));
+    return out;
 }
 
 // The block at `base` from a copy: a CR LF before the start of the bytes, as if a line ended
@@ -54,12 +63,16 @@ BlockLayout blockLayout(std::size_t size) {
 }
 
 // The scan of the aligned chunks from `begin` up to `end` (the blocks carry no state from one
-// to the next), storing title starts from `out` on; stops early at a fault.
+// to the next), storing title starts from `out` on; stops early at a fault. With `hash`, which
+// has taken the bytes up to `begin`, each chunk is hashed as it is scanned.
 // `each(from, to, chunkBegin, chunkEnd)` hears of the starts stored in every chunk.
 template <class Each>
 TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, std::size_t begin,
                              std::size_t end, std::size_t chunk, TitleStarts::Low* out,
-                             bool& faulty, Each&& each) {
+                             bool& faulty, StreamHash* hash, Each&& each) {
+    const auto hashEdge = [&](std::size_t from, std::size_t to) {
+        if (hash && from < to) hash->update(bytes.substr(from, to - from));
+    };
     for (std::size_t at = begin; at < end && !faulty; at += chunk) {
         const std::size_t chunkEnd = std::min(at + chunk, end);
         const std::size_t from = std::clamp(layout.innerBegin, at, chunkEnd);
@@ -67,9 +80,11 @@ TitleStarts::Low* scanChunks(std::string_view bytes, const BlockLayout& layout, 
         TitleStarts::Low* const noted = out;
         for (std::size_t base = at; base < from; base += 64)
             out = scanEdgeBlock(bytes, base, out, faulty);
-        out = scanInnerBlocks(bytes.data(), from, to, out, faulty);
+        hashEdge(at, from);
+        out = scanInnerBlocks(bytes.data(), from, to, out, faulty, hash);
         for (std::size_t base = to; base < chunkEnd; base += 64)
             out = scanEdgeBlock(bytes, base, out, faulty);
+        hashEdge(to, chunkEnd);
         each(noted, out, at, chunkEnd);
     }
     return out;
@@ -120,17 +135,14 @@ bool scanInParts(std::string_view bytes, unsigned parts, TitleStarts& titles, St
         Part& p = part[k];
         if (!hash) {
             p.out = scanChunks(bytes, layout, p.begin, p.end, kScanChunk, first + p.room, p.faulty,
-                               noteNothing);
+                               nullptr, noteNothing);
             return;
         }
         std::size_t hashed = p.begin;
-        p.out =
-            scanChunks(bytes, layout, p.begin, p.end, kHashedScanChunk, first + p.room, p.faulty,
-                       [&](const TitleStarts::Low*, const TitleStarts::Low*, std::size_t begin,
-                           std::size_t end) {
-                           p.hash.update(bytes.substr(begin, end - begin));
-                           hashed = end;
-                       });
+        p.out = scanChunks(bytes, layout, p.begin, p.end, kHashedScanChunk, first + p.room,
+                           p.faulty, &p.hash,
+                           [&](const TitleStarts::Low*, const TitleStarts::Low*, std::size_t,
+                               std::size_t end) { hashed = end; });
         // Past a fault, the rest is hashed all the same: a tidy then needs no hash of its own.
         if (hashed < p.end) p.hash.update(bytes.substr(hashed, p.end - hashed));
     });
@@ -173,15 +185,15 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash) {
     bool faulty = false;
     std::size_t hashed = 0;
     const BlockLayout layout = blockLayout(size);
-    TitleStarts::Low* const out = scanChunks(
-        bytes, layout, 0, layout.blocksEnd, hash ? kHashedScanChunk : kScanChunk, first, faulty,
-        [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
-            std::size_t end) {
-            titles.noteSpan(static_cast<std::size_t>(from - first),
-                            static_cast<std::size_t>(to - first), begin, end);
-            if (hash) hash->update(bytes.substr(begin, end - begin));
-            hashed = end;
-        });
+    TitleStarts::Low* const out =
+        scanChunks(bytes, layout, 0, layout.blocksEnd, hash ? kHashedScanChunk : kScanChunk, first,
+                   faulty, hash,
+                   [&](const TitleStarts::Low* from, const TitleStarts::Low* to, std::size_t begin,
+                       std::size_t end) {
+                       titles.noteSpan(static_cast<std::size_t>(from - first),
+                                       static_cast<std::size_t>(to - first), begin, end);
+                       hashed = end;
+                   });
     if (hash && hashed < size) hash->update(bytes.substr(hashed));
     if (faulty) {
         titles.clear();

@@ -32,6 +32,7 @@ std::vector<Kernels> kernelSetsFor(const Processor& has) {
     plain.set = KernelSet::Plain;
     plain.name = "plain";
     plain.scanBlocks = scanBlocksPlain;
+    plain.scanMixBlocks = scanMixBlocksPlain;
     plain.compactBlocks = compactBlocksPlain;
     plain.mixBlocks = mixBlocksPlain;
     plain.decodeBlocks = cp936::decodeBlocksPlain;
@@ -44,6 +45,7 @@ std::vector<Kernels> kernelSetsFor(const Processor& has) {
     sse2.set = KernelSet::Sse2;
     sse2.name = "sse2";
     sse2.scanBlocks = scanBlocksSse2;
+    sse2.scanMixBlocks = scanMixBlocksSse2;
     sse2.compactBlocks = compactBlocksSse2;
     sse2.decodeBlocks = cp936::decodeBlocksSse2;
     sse2.encodeBlocks = cp936::encodeBlocksSse2;
@@ -58,6 +60,7 @@ std::vector<Kernels> kernelSetsFor(const Processor& has) {
     avx2.set = KernelSet::Avx2;
     avx2.name = "avx2";
     avx2.scanBlocks = scanBlocksAvx2;
+    avx2.scanMixBlocks = scanMixBlocksAvx2;
     avx2.compactBlocks = compactBlocksAvx2;
     avx2.mixBlocks = mixBlocksAvx2;
     avx2.decodeBlocks = cp936::decodeBlocksAvx2;

@@ -26,6 +26,11 @@ struct Kernels {
                                  std::uint32_t* out, bool& faulty) = nullptr;
     void (*compactBlocks)(const char* p, std::size_t blocks, const char* outBegin,
                           CompactCursor& cursor) = nullptr;
+    // scanBlocks over blocks that StreamHash's lanes take too, in the same pass: the 64-byte
+    // blocks are the hash's blocks of 32 bytes from number `index` (even) on, in their chunk.
+    std::uint32_t* (*scanMixBlocks)(const char* p, std::size_t blocks, std::size_t base,
+                                    std::uint32_t* out, bool& faulty, std::uint64_t (&lanes)[4],
+                                    std::uint64_t index) = nullptr;
     // StreamHash's mixing of `count` blocks of 32 bytes from block number `index` on.
     void (*mixBlocks)(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::size_t count,
                       std::uint64_t index) = nullptr;

@@ -43,6 +43,16 @@ struct CompactCursor {
 // on (see compactBlocks).
 std::uint32_t* scanBlocksPlain(const char* p, std::size_t blocks, std::size_t base,
                                std::uint32_t* out, bool& faulty);
+// The scan kernels that mix the blocks into StreamHash's lanes as well (kernels.h).
+std::uint32_t* scanMixBlocksPlain(const char* p, std::size_t blocks, std::size_t base,
+                                  std::uint32_t* out, bool& faulty, std::uint64_t (&lanes)[4],
+                                  std::uint64_t index);
+std::uint32_t* scanMixBlocksSse2(const char* p, std::size_t blocks, std::size_t base,
+                                 std::uint32_t* out, bool& faulty, std::uint64_t (&lanes)[4],
+                                 std::uint64_t index);
+std::uint32_t* scanMixBlocksAvx2(const char* p, std::size_t blocks, std::size_t base,
+                                 std::uint32_t* out, bool& faulty, std::uint64_t (&lanes)[4],
+                                 std::uint64_t index);
 void compactBlocksPlain(const char* p, std::size_t blocks, const char* outBegin,
                         CompactCursor& cursor);
 std::uint32_t* scanBlocksSse2(const char* p, std::size_t blocks, std::size_t base,
@@ -317,6 +327,26 @@ std::uint32_t* scanBlocks(const char* p, std::size_t blocks, std::size_t base, s
     typename Isa::LineFaults faults;
     for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64)
         out = noteTitles<Rule>(out, base, p, Isa::template scanBlock<Rule>(p, faults));
+    faulty |= faults.any();
+    return out;
+}
+
+// The scan kernel that mixes each block into StreamHash's lanes as it scans it (see
+// scanMixBlocksPlain): the bytes are read once, for both, while in the nearest cache. `Lanes`
+// (stream_hash_lanes.h) takes the block as the hash's two blocks from `index` on, `index` even.
+template <class Rule, class Isa, class Lanes>
+std::uint32_t* scanMixBlocks(const char* p, std::size_t blocks, std::size_t base,
+                             std::uint32_t* out, bool& faulty, std::uint64_t (&lanes)[4],
+                             std::uint64_t index) {
+    static_assert(kBlockAfterFor<Rule> >= Rule::markerLength - 1);
+    typename Isa::LineFaults faults;
+    Lanes mixed(lanes);
+    for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64, index += 2) {
+        const std::uint64_t starts = Isa::template scanBlock<Rule>(p, faults);
+        mixed.mixPair(reinterpret_cast<const unsigned char*>(p), index);
+        out = noteTitles<Rule>(out, base, p, starts);
+    }
+    mixed.store(lanes);
     faulty |= faults.any();
     return out;
 }

@@ -24,6 +24,21 @@ class StreamHash {
     static StreamHash startingAt(std::uint64_t offset);
 
     void update(std::string_view bytes);
+    // Continues the hash with `size` bytes whose blocks `mix(lanes, index)` mixes into the lanes
+    // as a pass that reads them anyway does (Kernels::scanMixBlocks): the blocks from number
+    // `index` of the chunk on. Only from a multiple of 64 bytes on, for a multiple of 64 bytes
+    // up to the chunk's end at most; false, doing nothing, otherwise.
+    template <class Mix>
+    bool updateMixedBy(std::size_t size, Mix&& mix) {
+        const auto inChunk = static_cast<std::size_t>(m_size % kChunk);
+        if (inChunk % 64 != 0 || size % 64 != 0 || size > kChunk - inChunk) return false;
+        std::uint64_t lanes[4] = {m_lanes[0], m_lanes[1], m_lanes[2], m_lanes[3]};
+        mix(lanes, std::uint64_t{inChunk / kBlock});
+        for (int i = 0; i < 4; ++i) m_lanes[i] = lanes[i];
+        m_size += size;
+        if (size != 0 && m_size % kChunk == 0) finishChunk();
+        return true;
+    }
     std::uint64_t digest() const;
     std::uint64_t size() const { return m_size; }
 

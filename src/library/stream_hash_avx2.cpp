@@ -6,19 +6,6 @@
 
 namespace quarnel {
 
-namespace {
-
-// What block `words` adds to the lanes: lanes[i ^ 1] += words[i] (the 64-bit halves of each
-// 128-bit part swapped) and lanes[i] += the product of the halves of its keyed word.
-inline __m256i blockTerm(const unsigned char* block, __m256i keys) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i keyed = _mm256_xor_si256(words, keys);
-    return _mm256_add_epi64(_mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)),
-                            _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32)));
-}
-
-}  // namespace
-
 // Sums wrap, so the blocks' terms between two scrambles can be added up apart, in two sums, and
 // then to the lanes: the same lanes as adding each in turn, without a chain of two additions
 // per block through them (which made the hash take the time of those additions, not of its
@@ -44,15 +31,7 @@ void mixBlocksAvx2(std::uint64_t (&lanes)[4], const unsigned char* blocks, std::
         blocks += 32 * run;
         count -= run;
         index += run;
-        if (run == toScramble) {
-            const __m256i x =
-                _mm256_xor_si256(_mm256_xor_si256(acc, _mm256_srli_epi64(acc, 47)), keys);
-            // x * prime in 64 bits: low half times prime, plus the high half's product shifted.
-            const __m256i low = _mm256_mul_epu32(x, prime);
-            const __m256i high =
-                _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), prime), 32);
-            acc = _mm256_add_epi64(low, high);
-        }
+        if (run == toScramble) acc = scrambled(acc, keys, prime);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
 }

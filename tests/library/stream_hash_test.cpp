@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "library/kernels.h"
 
@@ -46,6 +47,48 @@ TEST(StreamHash, everyKernelSet_sameLanesAsThePlainOne) {
                 set.mixBlocks(lanes, blocks, count, index);
                 for (int i = 0; i < 4; ++i)
                     ASSERT_EQ(lanes[i], expected[i]) << set.name << " " << index << " " << count;
+            }
+}
+
+// The scan that hashes as it goes finds what the scan finds and leaves the lanes as the plain
+// mixing does, in every set, from any even block number (across the scrambles) and at blocks
+// with titles and faults.
+TEST(StreamHash, everyKernelSet_scanMixBlocksAsScanThenMix) {
+    std::mt19937_64 random(20270103);
+    constexpr std::size_t kBlocks = 20;
+    // Title lines and content lines, now and then an empty line or a lone CR.
+    const char* const pieces[] = {"----------T\r\n", "----------\r\n", "cc\r\n",
+                                  "c\r\n",           "\r\n",           "\r"};
+    std::string bytes = "\r\n";  // readable before the blocks
+    while (bytes.size() < 2 + 64 * kBlocks + 16) {
+        const auto r = static_cast<std::size_t>(random() % 60);
+        bytes += pieces[r < 58 ? r % 4 : 4 + r % 2];
+    }
+    const char* const p = bytes.data() + 2;
+    const Kernels& plain = kernelSetsHere().front();
+    for (const Kernels& set : kernelSetsHere())
+        for (std::uint64_t index : {0u, 2u, 14u, 16u, 30u})
+            for (std::size_t blocks : {std::size_t{0}, std::size_t{1}, std::size_t{7},
+                                       std::size_t{8}, std::size_t{9}, kBlocks}) {
+                std::vector<std::uint32_t> expected(64 * kBlocks + 1);
+                std::vector<std::uint32_t> found(64 * kBlocks + 1);
+                bool expectedFaulty = false;
+                bool faulty = false;
+                std::uint64_t expectedLanes[4] = {1, 2, 3, 4};
+                std::uint64_t lanes[4] = {1, 2, 3, 4};
+                const std::uint32_t* const expectedEnd =
+                    plain.scanBlocks(p, blocks, 64, expected.data(), expectedFaulty);
+                plain.mixBlocks(expectedLanes, reinterpret_cast<const unsigned char*>(p),
+                                2 * blocks, index);
+                const std::uint32_t* const end =
+                    set.scanMixBlocks(p, blocks, 64, found.data(), faulty, lanes, index);
+                SCOPED_TRACE(std::string(set.name) + " " + std::to_string(index) + " " +
+                             std::to_string(blocks));
+                ASSERT_EQ(end - found.data(), expectedEnd - expected.data());
+                for (std::ptrdiff_t i = 0; i < end - found.data(); ++i)
+                    EXPECT_EQ(found[i], expected[i]);
+                EXPECT_EQ(faulty, expectedFaulty);
+                for (int i = 0; i < 4; ++i) EXPECT_EQ(lanes[i], expectedLanes[i]);
             }
 }
 
