@@ -19,20 +19,18 @@ foreach(tool IN ITEMS "encode_sample|src/app/sample/host" "decode_picture|tools/
   endif()
 endforeach()
 
-execute_process(COMMAND "${WORK}/encode_sample/encode_sample" "${SAMPLE_SOURCE}" "${WORK}/sample.txt"
-                RESULT_VARIABLE rc)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SAMPLE}" "${WORK}/sample.txt"
-                RESULT_VARIABLE differ)
-if(NOT rc EQUAL 0 OR NOT differ EQUAL 0)
-  message(FATAL_ERROR "the sample encoded by its own project differs from this build's (exit ${rc})")
-endif()
+# Runs the command given after `made`, which writes `made`, and compares `made` with `expected`.
+function(gives_the_same what expected made)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${expected}" "${made}"
+                  RESULT_VARIABLE differ)
+  if(NOT rc EQUAL 0 OR NOT differ EQUAL 0)
+    message(FATAL_ERROR "${what} by its own project differs from this build's (exit ${rc})")
+  endif()
+endfunction()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                        "${WORK}/decode_picture/decode_picture" "${PICTURE}" "${WORK}/pixels.cpp"
-                        "${FUNCTION}"
-                RESULT_VARIABLE rc)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${PIXELS}" "${WORK}/pixels.cpp"
-                RESULT_VARIABLE differ)
-if(NOT rc EQUAL 0 OR NOT differ EQUAL 0)
-  message(FATAL_ERROR "the picture decoded by its own project differs from this build's (exit ${rc})")
-endif()
+gives_the_same("the sample encoded" "${SAMPLE}" "${WORK}/sample.txt"
+               "${WORK}/encode_sample/encode_sample" "${SAMPLE_SOURCE}" "${WORK}/sample.txt")
+gives_the_same("the picture decoded" "${PIXELS}" "${WORK}/pixels.cpp"
+               ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+               "${WORK}/decode_picture/decode_picture" "${PICTURE}" "${WORK}/pixels.cpp" "${FUNCTION}")
