@@ -160,9 +160,10 @@ int main() {
         const bool tidyOnly = only != nullptr && std::string_view(only) == "tidy";
         if (tidyOnly) {
             const Tidy tidy = tidyStart(program, floorProgram, qb::benchLibrary(1'000'000), 15);
-            std::printf("info: start after an append %.0f ms, Qt floor %.0f ms + copy and flush "
-                        "%.0f ms (lower quartiles, but the Qt floor's median)\n",
-                        tidy.start * 1e3, tidy.qtFloor * 1e3, tidy.copy * 1e3);
+            std::printf(
+                "info: start after an append %.0f ms, Qt floor %.0f ms + copy and flush "
+                "%.0f ms (lower quartiles, but the Qt floor's median)\n",
+                tidy.start * 1e3, tidy.qtFloor * 1e3, tidy.copy * 1e3);
             qb::printFigure("tidy_start_1M", tidy.start / (tidy.qtFloor + tidy.copy), 1.3);
             fs::remove(program);
             fs::remove(floorProgram);
