@@ -12,9 +12,11 @@
 //   tidy_start_1M    the start after an append, which tidies the whole file, vs that Qt
 //                    program plus a copy of the same bytes into a new file, flushed to disk
 //                    (the flushes by their lower quartiles: see tidyStart())
+// QUARNEL_SESSION_ONLY=tidy runs only tidy_start_1M (the sessions take minutes).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -154,6 +156,19 @@ int main() {
                 qb::copySynced(qb::benchLibrary(entries), copyName("settled", entries, i));
         std::this_thread::sleep_for(quarnel::LibraryFile::kSettle + std::chrono::milliseconds(200));
 
+        const char* only = std::getenv("QUARNEL_SESSION_ONLY");
+        const bool tidyOnly = only != nullptr && std::string_view(only) == "tidy";
+        if (tidyOnly) {
+            const Tidy tidy = tidyStart(program, floorProgram, qb::benchLibrary(1'000'000), 15);
+            std::printf(
+                "info: start after an append %.0f ms, Qt floor %.0f ms + copy and flush "
+                "%.0f ms (lower quartiles, but the Qt floor's median)\n",
+                tidy.start * 1e3, tidy.qtFloor * 1e3, tidy.copy * 1e3);
+            qb::printFigure("tidy_start_1M", tidy.start / (tidy.qtFloor + tidy.copy), 1.3);
+            fs::remove(program);
+            fs::remove(floorProgram);
+            return 0;
+        }
         std::vector<double> qtPeaks;
         for (int i = 0; i < 5; ++i)
             qtPeaks.push_back(

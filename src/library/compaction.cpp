@@ -294,10 +294,10 @@ Bytes compact(std::string_view bytes, TitleStarts& titles) {
 }
 
 void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put,
-               StreamHash* asRead) {
+               StreamHash* asRead, TitleStarts* titles) {
     const auto piece = std::make_unique_for_overwrite<char[]>(kPieceRoom);
     compactChunks(
-        bytes, nullptr, asRead, [&piece](std::size_t) { return piece.get(); }, put);
+        bytes, titles, asRead, [&piece](std::size_t) { return piece.get(); }, put);
 }
 
 }  // namespace quarnel

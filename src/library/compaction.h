@@ -20,8 +20,9 @@ bool isCompact(std::string_view bytes, TitleStarts& titles, StreamHash* hash = n
 Bytes compact(std::string_view bytes, TitleStarts& titles);
 
 // The same bytes as compact(), handed to `put` in pieces as they are made, so that they need
-// not be held all at once. `asRead`, when given, takes the hash of the input in the same pass.
+// not be held all at once. `asRead`, when given, takes the hash of the input in the same pass;
+// `titles`, when given, the title starts of the output, as compact() notes them.
 void compactTo(std::string_view bytes, const std::function<void(std::string_view)>& put,
-               StreamHash* asRead = nullptr);
+               StreamHash* asRead = nullptr, TitleStarts* titles = nullptr);
 
 }  // namespace quarnel

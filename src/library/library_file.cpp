@@ -264,6 +264,9 @@ struct Tidied {
     native::Result failure;
     bool changed = false;  // the file no longer held what was read: nothing was written
     StreamHash written;
+    TitleStarts titles;  // of what was written
+    // The new file's identity as of its flush, where a rename put it in place.
+    std::optional<native::FileIdentity> identity;
 };
 
 // Compacted a chunk at a time straight into the new file, hashing what is written and, where
@@ -285,7 +288,7 @@ Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
         std::exception_ptr failed;
         const auto make = [&](const auto& put) {
             try {
-                compactTo(found.view(), put, asRead);
+                compactTo(found.view(), put, asRead, &tidied.titles);
             } catch (...) {
                 failed = std::current_exception();
             }
@@ -306,14 +309,26 @@ Tidied writeTidied(const fs::path& path, const Found& found, Opening& opening) {
         return refusal();
     };
     tidied.failure = native::replaceFile(
-        path, produce, [&] { holdTidied(found, opening); }, mayCommit, &opening.replaced);
+        path, produce, [&] { holdTidied(found, opening); }, mayCommit, &opening.replaced,
+        &tidied.identity);
     return tidied;
 }
 
-// Read back as any compact library is opened. Should the file not be what this run wrote
-// (another program wrote in between), the table shows what is there, and the next write finds
-// the file changed.
-void readBack(const fs::path& path, const Found& found, const Tidied& tidied, Opening& opening) {
+// Whether the file mapped is, by its identity, the one the tidy flushed: the same file, size
+// and last write. Its change time is left out, as the rename may move it. A write of the same
+// size within the same tick of the clock is not seen here, as after any scan: the check before
+// the next commit hashes the young file and finds it.
+bool isWritten(const native::FileIdentity& mapped, const Tidied& tidied) {
+    return tidied.identity && mapped.volume == tidied.identity->volume &&
+           mapped.file == tidied.identity->file && mapped.size == tidied.identity->size &&
+           mapped.modified == tidied.identity->modified;
+}
+
+// Read back as any compact library is opened, but without scanning it again where it is the
+// file written, whose title starts the compaction noted. Should the file not be what this run
+// wrote (another program wrote in between), the table shows what is there, and the next write
+// finds the file changed.
+void readBack(const fs::path& path, const Found& found, Tidied& tidied, Opening& opening) {
     auto written = std::make_shared<Bytes>();
     native::FileIdentity identity;
     const ChangeCheck::Clock::time_point seen = opening.check.now();
@@ -321,6 +336,10 @@ void readBack(const fs::path& path, const Found& found, const Tidied& tidied, Op
         holdTidied(found, opening);
         opening.check.forget();
         opening.lostBy = *failure;
+    } else if (isWritten(identity, tidied)) {
+        opening.titles = std::move(tidied.titles);
+        opening.check.note(identity, seen, tidied.written);
+        opening.bytes = std::move(written);
     } else if (!isCompact(written->view(), opening.titles)) {
         opening.bytes = std::make_shared<Bytes>(compact(written->view(), opening.titles));
         opening.check.forget();
@@ -349,7 +368,7 @@ Status readTidied(const fs::path& path, std::chrono::milliseconds lockWait, Open
             openFromMemory(found, systemError(Operation::Compact, path, *locked), opening);
             return {};
         }
-        const Tidied tidied = writeTidied(path, found, opening);
+        Tidied tidied = writeTidied(path, found, opening);
         if (!tidied.failure) {
             readBack(path, found, tidied, opening);
             return {};

@@ -582,7 +582,8 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
 
 Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter&)>& produce,
                    const std::function<void()>& beforeInPlace,
-                   const std::function<Result()>& mayCommit, KeptFile* replaced) {
+                   const std::function<Result()>& mayCommit, KeptFile* replaced,
+                   std::optional<FileIdentity>* written) {
     fs::path target;
     if (Result failure = resolveTarget(path, target)) return failure;
     if (Result failure = checkWritable(target)) return failure;
@@ -614,6 +615,8 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
         if (!failure) failure = writeAll(fd, trailer.data(), trailer.size(), written);
     }
     if (!failure) failure = step(detail::Step::Flush, [&] { return flushFile(fd); });
+    FileIdentity flushed;
+    const bool identified = !failure && complete && written && !identityOf(fd, flushed);
     const Result closed = closeStep(fd);
     if (!failure) failure = closed;
     if (!failure && !complete)
@@ -631,6 +634,7 @@ Result replaceFile(const fs::path& path, const std::function<void(BufferedWriter
         return failure;
     }
     if (kept >= 0) *replaced = KeptFile(kept);
+    if (identified) *written = flushed;
     // The new bytes are the library's now: a rename that may not last is said, not undone.
     if (Result unsynced = syncFolder(target.parent_path(), target)) {
         unsynced->mayBeWritten = true;

@@ -163,11 +163,14 @@ class KeptFile {
 // byte written in place), with the new bytes complete and flushed; a failure it returns ends
 // the replace there, with the old file untouched, and is returned. Where `replaced` is given,
 // the file a rename replaced is handed over in it, still open: the system frees it only when
-// that goes, which the caller may leave to another core.
+// that goes, which the caller may leave to another core. Where `written` is given and a
+// rename put the new file in place, it takes that file's identity as of its flush, before the
+// rename (which may change its change time, and nothing else of it).
 Result replaceFile(const std::filesystem::path& path,
                    const std::function<void(BufferedWriter&)>& produce,
                    const std::function<void()>& beforeInPlace = {},
-                   const std::function<Result()>& mayCommit = {}, KeptFile* replaced = nullptr);
+                   const std::function<Result()>& mayCommit = {}, KeptFile* replaced = nullptr,
+                   std::optional<FileIdentity>* written = nullptr);
 
 // Removes temporary files of this library left behind by a run that was killed mid-replace.
 // Only with the write lock held: every other copy's temporaries are then stale.

@@ -133,6 +133,82 @@ TEST_P(LastMoment, tidy_changedBeforeEveryCommit_opensFromMemoryWritesNothing) {
     EXPECT_EQ(readBytes(m_path), expected);
 }
 
+// The same table as a fresh open of the file shows, slot by slot.
+void expectSameAsFreshOpen(const EntryTable& table, const fs::path& path) {
+    LibraryFile fresh(path);
+    EntryTable expected;
+    ASSERT_TRUE(fresh.openLibrary(expected).ok());
+    ASSERT_EQ(table.slotCount(), expected.slotCount());
+    for (std::size_t i = 0; i < table.slotCount(); ++i) {
+        EXPECT_EQ(table.titles()[i], expected.titles()[i]) << i;
+        EXPECT_EQ(table.contents()[i], expected.contents()[i]) << i;
+    }
+}
+
+// The tidy's read-back takes the title starts the compaction noted only for the file it
+// wrote: another program's write just after the rename is shown as it is, as a fresh open
+// shows it, and the next rewrite finds it.
+TEST(AfterTheTidy, outsideWriteJustAfterTheRename_shownAndFoundBeforeTheRewrite) {
+    // As long, with its title lines elsewhere; written later, as the file's times show.
+    const std::string sameSize = "----------A\r\n----------B\r\nb1\r\nb2\r\nb3\r\n";
+    ASSERT_EQ(sameSize.size(), kCompact.size());
+    struct Change {
+        const char* name;
+        void (*make)(const fs::path& path, const std::string& sameSize);
+    };
+    const Change changes[] = {
+        {"append",
+         [](const fs::path& path, const std::string&) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << kOutside;
+         }},
+        {"sameSizeLater",
+         [](const fs::path& path, const std::string& bytes) {
+             std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+         }},
+    };
+    for (const Change& change : changes)
+        for (const auto settle : {LibraryFile::kSettle, std::chrono::milliseconds(0)}) {
+            SCOPED_TRACE(change.name);
+            TempFolder folder;
+            const fs::path path = folder / "lib.txt";
+            writeBytes(path, kLoose);
+            bool changed = false;
+            testing::onEverySeamCall([&] {
+                std::error_code ec;
+                if (changed || fs::file_size(path, ec) != kCompact.size()) return;
+                changed = true;  // the tidied file is the library's now
+                change.make(path, sameSize);
+            });
+            LibraryFile library(path, LibraryFile::kLockWait, settle);
+            EntryTable table;
+            ASSERT_TRUE(library.openLibrary(table).ok());
+            testing::clearWriteFault();
+            ASSERT_TRUE(changed);
+            const std::string outside = readBytes(path);
+            const EntryTable shown = table;
+            table.blank(0);
+            const Status status = library.rewriteLibrary(table);
+            ASSERT_FALSE(status.ok());
+            EXPECT_TRUE(status.error().changedOutside);
+            EXPECT_EQ(readBytes(path), outside);
+            expectSameAsFreshOpen(shown, path);
+        }
+}
+
+// Without a change, the read-back's table is the one a fresh scan of the file gives.
+TEST(AfterTheTidy, nothingChanged_sameTableAsAFreshOpen) {
+    for (const std::string& loose : {kLoose, "\r\nc\r\n\r\n" + kLoose + "\r\n\r\n"}) {
+        TempFolder folder;
+        const fs::path path = folder / "lib.txt";
+        writeBytes(path, loose);
+        LibraryFile library(path);
+        EntryTable table;
+        ASSERT_TRUE(library.openLibrary(table).ok());
+        expectSameAsFreshOpen(table, path);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, LastMoment, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 

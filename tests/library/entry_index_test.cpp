@@ -245,9 +245,12 @@ void expectCompactAsThePlainDefinition(const std::string& bytes) {
     ASSERT_EQ(compacted.view(), reference) << testing::PrintToString(bytes);
     ASSERT_EQ(found, expected) << testing::PrintToString(bytes);
     std::string inPieces;  // as the output is written to a file, a chunk at a time
-    compactTo(std::string_view(copy.get(), bytes.size()),
-              [&inPieces](std::string_view piece) { inPieces += piece; });
+    TitleStarts written;   // which the open takes for the file written instead of a scan
+    compactTo(
+        std::string_view(copy.get(), bytes.size()),
+        [&inPieces](std::string_view piece) { inPieces += piece; }, nullptr, &written);
     ASSERT_EQ(inPieces, reference) << testing::PrintToString(bytes);
+    ASSERT_EQ(written, expected) << testing::PrintToString(bytes);
 }
 
 // Line ends of every kind, empty lines, title lines and lone LFs, moved across the block

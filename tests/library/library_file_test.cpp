@@ -194,6 +194,13 @@ TEST(CompactLibrary, largeLooseFile_tidiedAndKnownToTheCheck) {
     ASSERT_TRUE(lib.bytes() == compact);
     ASSERT_EQ(static_cast<std::size_t>(lib.table.entryCount()),
               static_cast<std::size_t>(std::count(compact.begin(), compact.end(), '\n') / 2));
+    // The title starts the tidy noted as it wrote are those a scan of the file finds (on
+    // several cores, at this size).
+    LibraryFile fresh(lib.path);
+    EntryTable scanned;
+    ASSERT_TRUE(fresh.openLibrary(scanned).ok());
+    EXPECT_TRUE(*EntryTableAccess::storage(lib.table)->titleStarts ==
+                *EntryTableAccess::storage(scanned)->titleStarts);
     lib.table.blank(0);
     EXPECT_TRUE(lib.file.rewriteLibrary(lib.table).ok());
 }
