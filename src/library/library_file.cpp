@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "library/blank_lines.h"
@@ -18,6 +20,7 @@
 #include "library/entry_table_storage.h"
 #include "library/mapped_file.h"
 #include "library/native_file.h"
+#include "library/spare_cores.h"
 #include "library/stream_hash.h"
 
 namespace quarnel {
@@ -27,6 +30,9 @@ namespace fs = std::filesystem;
 struct LibraryFile::State {
     State(fs::path path, std::chrono::milliseconds lockWait, std::chrono::milliseconds settle)
         : path(std::move(path)), lockWait(lockWait), settle(settle), check(settle) {}
+    ~State() {
+        if (releasing.joinable()) releasing.join();
+    }
 
     fs::path path;
     std::chrono::milliseconds lockWait;
@@ -45,6 +51,8 @@ struct LibraryFile::State {
     // The file the last rewrite or the open's tidy replaced, still open, until
     // letGoOfReplaced().
     native::KeptFile replaced;
+    // Where letGoOfReplaced() left the last such file to be closed.
+    std::thread releasing;
 };
 
 namespace {
@@ -492,8 +500,14 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
     });
 }
 
+// Closed on another core where there is one: the system frees the old file's pages as it
+// closes (10 ms and more at a million entries), and the window then waits for none of it.
 void LibraryFile::letGoOfReplaced() {
-    m_state->replaced = native::KeptFile();
+    State& s = *m_state;
+    if (!s.replaced.held()) return;
+    if (s.releasing.joinable()) s.releasing.join();
+    auto kept = std::make_shared<native::KeptFile>(std::move(s.replaced));
+    spare_cores::runAside([kept] { *kept = native::KeptFile(); }, s.releasing);
 }
 
 Status LibraryFile::rewriteLibrary(const EntryTable& table) {

@@ -59,7 +59,8 @@ class LibraryFile {
     Status rewriteLibrary(const EntryTable& table);
     // The file the last rewrite or the open's tidy replaced stays open until this (or the next
     // rewrite, or the end of this object): call it once the user saw the result, so that the
-    // system frees the old file's blocks when no one waits for it.
+    // system frees the old file's blocks when no one waits for it (on another core where there
+    // is one).
     void letGoOfReplaced();
 
   private:

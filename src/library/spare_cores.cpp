@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -71,6 +72,16 @@ bool runBeside(const std::function<void()>& beside, const std::function<void()>&
     }
     here();
     helper.join();
+    return true;
+}
+
+bool runAside(std::function<void()> work, std::thread& started) {
+    if (usable() < 2) return false;
+    try {
+        started = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        return false;
+    }
     return true;
 }
 

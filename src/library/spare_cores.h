@@ -2,14 +2,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 // The engine's one way to use other cores: for the passes over a whole large library (the scan
 // at its open, which hashes it too where its times are young, the change check's hash, and the
 // tidy's compaction beside its writes), and for the rewrite (its bytes gathered and hashed while
 // they are written, against one write of the same bytes), so that they run at the pace of a
-// one-thread pass over the file, not of the work done per byte. Only the cores the process may
-// run on count: its CPU affinity decides, not the machine's size; on one core nothing is
-// started.
+// one-thread pass over the file, not of the work done per byte; and for the close of a replaced
+// file, which no one waits for. Only the cores the process may run on count: its CPU affinity
+// decides, not the machine's size; on one core nothing is started.
 namespace quarnel::spare_cores {
 
 // How many cores this process may run on (at least 1).
@@ -31,5 +32,11 @@ void runParts(unsigned parts, const std::function<void(unsigned)>& part);
 // process may use one core only or no thread can be had; the caller then does the job alone.
 // Neither may throw.
 bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
+
+// Starts `work` on a thread of its own and returns at once, handing the thread over in
+// `started` for the caller to join: for work no one waits for. False, with nothing run, where
+// this process may use one core only or no thread can be had; the caller then does it itself.
+// It may not throw.
+bool runAside(std::function<void()> work, std::thread& started);
 
 }  // namespace quarnel::spare_cores

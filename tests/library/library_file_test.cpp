@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/entry_table_storage.h"
@@ -449,6 +451,14 @@ int replacedFilesHeld() {
     return held;
 }
 
+// The let-go closes the file on another core where there is one: it is gone once that ends.
+int replacedFilesHeldOnceLetGo() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (replacedFilesHeld() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return replacedFilesHeld();
+}
+
 // The file a tidy or a rewrite replaced stays open until the window let go of it, so that the
 // system frees it while no one waits; the bytes on disk are the new ones all along.
 TEST(RewriteLibrary, replacedFile_heldUntilLetGoOrTheEnd) {
@@ -463,7 +473,7 @@ TEST(RewriteLibrary, replacedFile_heldUntilLetGoOrTheEnd) {
         EXPECT_EQ(replacedFilesHeld(), 1);
         EXPECT_EQ(readBytes(path), "----------A\r\na\r\n----------B\r\nb\r\n");
         file.letGoOfReplaced();
-        EXPECT_EQ(replacedFilesHeld(), 0);
+        EXPECT_EQ(replacedFilesHeldOnceLetGo(), 0);
         table.blank(0);
         ASSERT_TRUE(file.rewriteLibrary(table).ok());
         EXPECT_EQ(replacedFilesHeld(), 1);
