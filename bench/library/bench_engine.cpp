@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -177,6 +179,24 @@ struct Rewritten {
     double figure() const { return std::max(settled.figure(), fresh.figure()); }
 };
 
+// Waits until this process holds no file that no name leads to any more: the program closes
+// the file a rewrite replaced on another core, and the next timed rewrite must not run beside
+// that, as none does in a user's session.
+void awaitReplacedClosed() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        bool held = false;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (fs::read_symlink(fd.path(), error).string().ends_with(" (deleted)")) held = true;
+        }
+        if (!held) return;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the replaced file stays open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 class Rewriter {
   public:
     Rewriter(const char* name, std::chrono::milliseconds settle)
@@ -186,6 +206,8 @@ class Rewriter {
         if (!m_file->openLibrary(m_table)) throw std::runtime_error("open failed");
         m_table.blank(static_cast<std::size_t>(m_table.entryCount() / 2));
         rewrite();  // from now on the file holds what this run wrote
+        m_file->letGoOfReplaced();
+        awaitReplacedClosed();
     }
     ~Rewriter() { fs::remove(m_path); }
     double seconds() {
@@ -194,6 +216,7 @@ class Rewriter {
         const double taken =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         m_file->letGoOfReplaced();  // as the program does once the deletion shows
+        awaitReplacedClosed();
         return taken;
     }
     const fs::path& path() const { return m_path; }
