@@ -34,9 +34,9 @@ void runParts(unsigned parts, const std::function<void(unsigned)>& part);
 bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
 // Starts `work` on a thread of its own and returns at once, handing the thread over in
-// `started` for the caller to join: for work no one waits for. False, with nothing run, where
-// this process may use one core only or no thread can be had; the caller then does it itself.
-// It may not throw.
+// `started` (which must hold none) for the caller to join: for work no one waits for. False, with
+// nothing run, where this process may use one core only or no thread can be had; the caller then
+// does it itself. It may not throw.
 bool runAside(std::function<void()> work, std::thread& started);
 
 }  // namespace quarnel::spare_cores
