@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "library/blank_lines.h"
@@ -30,9 +29,6 @@ namespace fs = std::filesystem;
 struct LibraryFile::State {
     State(fs::path path, std::chrono::milliseconds lockWait, std::chrono::milliseconds settle)
         : path(std::move(path)), lockWait(lockWait), settle(settle), check(settle) {}
-    ~State() {
-        if (releasing.joinable()) releasing.join();
-    }
 
     fs::path path;
     std::chrono::milliseconds lockWait;
@@ -51,8 +47,9 @@ struct LibraryFile::State {
     // The file the last rewrite or the open's tidy replaced, still open, until
     // letGoOfReplaced().
     native::KeptFile replaced;
-    // Where letGoOfReplaced() left the last such file to be closed.
-    std::thread releasing;
+    // Where letGoOfReplaced() closes such a file; declared after it, so that it is done with
+    // it before the file is.
+    spare_cores::Aside releasing;
 };
 
 namespace {
@@ -505,9 +502,8 @@ Status LibraryFile::appendEntry(std::u16string_view title, std::u16string_view c
 void LibraryFile::letGoOfReplaced() {
     State& s = *m_state;
     if (!s.replaced.held()) return;
-    if (s.releasing.joinable()) s.releasing.join();
     auto kept = std::make_shared<native::KeptFile>(std::move(s.replaced));
-    spare_cores::runAside([kept] { *kept = native::KeptFile(); }, s.releasing);
+    s.releasing.run([kept] { *kept = native::KeptFile(); });
 }
 
 Status LibraryFile::rewriteLibrary(const EntryTable& table) {

@@ -75,14 +75,20 @@ bool runBeside(const std::function<void()>& beside, const std::function<void()>&
     return true;
 }
 
-bool runAside(std::function<void()> work, std::thread& started) {
-    if (usable() < 2) return false;
-    try {
-        started = std::thread(std::move(work));
-    } catch (const std::system_error&) {
-        return false;
+Aside::~Aside() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Aside::run(const std::function<void()>& work) {
+    if (m_thread.joinable()) m_thread.join();
+    if (usable() >= 2) {
+        try {
+            m_thread = std::thread(work);
+            return;
+        } catch (const std::system_error&) {
+        }
     }
-    return true;
+    work();
 }
 
 }  // namespace quarnel::spare_cores

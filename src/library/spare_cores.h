@@ -33,10 +33,20 @@ void runParts(unsigned parts, const std::function<void(unsigned)>& part);
 // Neither may throw.
 bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
-// Starts `work` on a thread of its own and returns at once, handing the thread over in
-// `started` (which must hold none) for the caller to join: for work no one waits for. False, with
-// nothing run, where this process may use one core only or no thread can be had; the caller then
-// does it itself. It may not throw.
-bool runAside(std::function<void()> work, std::thread& started);
+// Work that no one waits for, one piece at a time, on a thread of its own where this process
+// may use two cores or more; else (or where no thread can be had) right where it is handed in.
+class Aside {
+  public:
+    Aside() = default;
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+    // Waits for the piece still running.
+    ~Aside();
+    // Waits for the piece handed in before, then starts `work` and returns. It may not throw.
+    void run(const std::function<void()>& work);
+
+  private:
+    std::thread m_thread;
+};
 
 }  // namespace quarnel::spare_cores
