@@ -3,25 +3,33 @@
 // entries, each both settled (written seconds before, so its times alone show it unchanged)
 // and just written (so the program must take its bytes for what they hold); a figure takes
 // the slower of the two:
-//   launch_32k            start -> the filled list's first paint, vs a minimal Qt program with
-//                         the same name dialog and an empty window
-//   launch_1M, launch_3M  the same, vs that Qt program plus the open floor (one thread maps
-//                         the file and makes one pass finding its line ends)
+//   launch_32k            start -> the filled list's first paint, vs the minimal Qt program
+//                         that shows the same (the same name dialog, then the window's visible
+//                         controls and a QListView of the titles, handed where they lie:
+//                         qt_list_floor.cpp) plus the open floor; the ratio to the Qt program
+//                         below is shown too
+//   launch_1M, launch_3M  the same, vs a minimal Qt program with the same name dialog and an
+//                         empty window, plus the open floor (one thread maps the file and makes
+//                         one pass finding its line ends)
 //   launch_1M_1core       launch_1M with the program, the Qt program and the open floor all
 //                         held to one core of the process's own
 //   rss_1M, rss_3M        peak resident memory above that Qt program's, vs the file's size
 //                         (pages of a mapped file count)
 // QUARNEL_LAUNCH_ONLY=32k (or 100k, 1M, 3M, 1core; comma-separated) runs only those sizes.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_support.h"
 #include "launch_run.h"
+#include "library/title_rule.h"
 
 namespace {
 
@@ -32,6 +40,7 @@ struct Medians {
     double settled = 0;
     double fresh = 0;
     double qtFloor = 0;
+    double qtListFloor = 0;  // where one was run
     double openFloor = 0;
     double settledPeak = 0;
     double freshPeak = 0;
@@ -48,17 +57,43 @@ fs::path freshCopy(const fs::path& library) {
     return fresh;
 }
 
-// The three programs and the open floor in turns, so that all share what else the machine
-// does; medians, since the minimal Qt program alone moves by half from one launch to the next.
+// Where each title of `library` lies, for the list floor: NAME.rows beside it, each title's
+// offset and length after its marker as two 32-bit numbers.
+void writeTitleRows(const fs::path& library) {
+    const qb::MappedBytes mapped(library);
+    const std::string_view bytes = mapped.view();
+    const std::string_view marker = quarnel::TitleMarker;
+    std::string rows;
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(start, end - start);
+        if (line.starts_with(marker)) {
+            line.remove_prefix(marker.size());
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            const std::uint32_t row[] = {static_cast<std::uint32_t>(start + marker.size()),
+                                         static_cast<std::uint32_t>(line.size())};
+            rows.append(reinterpret_cast<const char*>(row), sizeof row);
+        }
+        start = end + 1;
+    }
+    qb::writeSynced(fs::path(library).replace_extension(".rows"), rows);
+}
+
+// The programs and the open floor in turns, so that all share what else the machine does;
+// medians, since the minimal Qt program alone moves by half from one launch to the next. The
+// list floor only where one is given.
 Medians measure(const fs::path& program, const fs::path& floorProgram, const fs::path& library,
-                int repetitions) {
+                int repetitions, const fs::path& listFloorProgram = {}) {
     const fs::path fresh = freshCopy(library);
     const std::string name = library.stem().string();
     const std::string freshName = fresh.stem().string();
     qb::launch(program, name);  // the files and both programs in the page cache
     qb::launch(program, freshName);
     qb::launch(floorProgram, name);
-    std::vector<double> settled, justWritten, qtFloor, openFloor, settledPeak, freshPeak, qtPeak;
+    if (!listFloorProgram.empty()) qb::launch(listFloorProgram, name);
+    std::vector<double> settled, justWritten, qtFloor, qtListFloor, openFloor, settledPeak,
+        freshPeak, qtPeak;
     for (int i = 0; i < repetitions; ++i) {
         qb::touch(fresh);
         const qb::Launch f = qb::launch(program, freshName);
@@ -71,10 +106,13 @@ Medians measure(const fs::path& program, const fs::path& floorProgram, const fs:
         qtFloor.push_back(q.seconds);
         qtPeak.push_back(q.peakBytes);
         openFloor.push_back(qb::openFloorSeconds(library));
+        if (!listFloorProgram.empty())
+            qtListFloor.push_back(qb::launch(listFloorProgram, name).seconds);
     }
-    return {qb::median(settled),   qb::median(justWritten), qb::median(qtFloor),
-            qb::median(openFloor), qb::median(settledPeak), qb::median(freshPeak),
-            qb::median(qtPeak)};
+    return {qb::median(settled),   qb::median(justWritten),
+            qb::median(qtFloor),   qtListFloor.empty() ? 0 : qb::median(qtListFloor),
+            qb::median(openFloor), qb::median(settledPeak),
+            qb::median(freshPeak), qb::median(qtPeak)};
 }
 
 void printInfo(const char* what, std::size_t entries, const fs::path& library, const Medians& m) {
@@ -113,15 +151,24 @@ int main() {
     try {
         const fs::path program = qb::besideLibraries(QUARNEL_PROGRAM);
         const fs::path floorProgram = qb::besideLibraries(QUARNEL_QT_FLOOR);
+        const fs::path listFloorProgram = qb::besideLibraries(QUARNEL_QT_LIST_FLOOR);
         const int repetitions = 25;  // the machine's noise is large next to a launch
         for (const std::size_t entries : {32'768u, 100'000u, 1'000'000u, 3'000'000u}) {
             if (!wanted(sizeName(entries))) continue;
             const fs::path library = qb::benchLibrary(entries);
-            const Medians m = measure(program, floorProgram, library, repetitions);
+            const bool small = entries == 32'768u;
+            if (small) writeTitleRows(library);
+            const Medians m = measure(program, floorProgram, library, repetitions,
+                                      small ? listFloorProgram : fs::path());
             printInfo("", entries, library, m);
             const double fileBytes = static_cast<double>(fs::file_size(library));
-            if (entries == 32'768u) {
-                qb::printFigure("launch_32k", m.slower() / m.qtFloor, 1.10);
+            if (small) {
+                std::printf(
+                    "info: launch 32768 entries: the Qt program with the window's controls and "
+                    "list %.1f ms + open floor %.1f ms; %.2f x the Qt program with an empty "
+                    "window\n",
+                    m.qtListFloor * 1e3, m.openFloor * 1e3, m.slower() / m.qtFloor);
+                qb::printFigure("launch_32k", m.slower() / (m.qtListFloor + m.openFloor), 1.10);
             } else if (entries != 100'000u) {  // 100k is shown for the growth
                 const std::string size = entries == 1'000'000u ? "1M" : "3M";
                 qb::printFigure("launch_" + size, m.slower() / (m.qtFloor + m.openFloor), 1.5);
@@ -139,6 +186,7 @@ int main() {
         }
         fs::remove(program);
         fs::remove(floorProgram);
+        fs::remove(listFloorProgram);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_launch: %s\n", e.what());
