@@ -152,12 +152,14 @@ int main() {
         const fs::path program = qb::besideLibraries(QUARNEL_PROGRAM);
         const fs::path floorProgram = qb::besideLibraries(QUARNEL_QT_FLOOR);
         const fs::path listFloorProgram = qb::besideLibraries(QUARNEL_QT_LIST_FLOOR);
-        const int repetitions = 25;  // the machine's noise is large next to a launch
         for (const std::size_t entries : {32'768u, 100'000u, 1'000'000u, 3'000'000u}) {
             if (!wanted(sizeName(entries))) continue;
             const fs::path library = qb::benchLibrary(entries);
             const bool small = entries == 32'768u;
             if (small) writeTitleRows(library);
+            // The machine's noise is large next to a launch; at 32,768 entries the figure's
+            // margin is a millisecond or two, so it takes more turns.
+            const int repetitions = small ? 61 : 25;
             const Medians m = measure(program, floorProgram, library, repetitions,
                                       small ? listFloorProgram : fs::path());
             printInfo("", entries, library, m);
