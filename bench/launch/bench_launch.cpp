@@ -182,7 +182,7 @@ int main() {
             const int core = cores.front();
             const qb::PinnedTo one({core});
             const fs::path library = qb::benchLibrary(1'000'000);
-            const Medians m = measure(program, floorProgram, library, 15);
+            const Medians m = measure(program, floorProgram, library, 25);
             printInfo((" on core " + std::to_string(core)).c_str(), 1'000'000, library, m);
             qb::printFigure("launch_1M_1core", m.slower() / (m.qtFloor + m.openFloor), 1.5);
         }

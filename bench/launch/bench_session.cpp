@@ -97,6 +97,10 @@ double memmemSeconds(const fs::path& library) {
     return qb::median(seconds);
 }
 
+// Enough starts that a few seconds of another program's writes to the shared disk do not move
+// the lower quartiles.
+constexpr int kTidyStarts = 25;
+
 struct Tidy {
     double start = 0;
     double qtFloor = 0;
@@ -159,7 +163,8 @@ int main() {
         const char* only = std::getenv("QUARNEL_SESSION_ONLY");
         const bool tidyOnly = only != nullptr && std::string_view(only) == "tidy";
         if (tidyOnly) {
-            const Tidy tidy = tidyStart(program, floorProgram, qb::benchLibrary(1'000'000), 15);
+            const Tidy tidy =
+                tidyStart(program, floorProgram, qb::benchLibrary(1'000'000), kTidyStarts);
             std::printf(
                 "info: start after an append %.0f ms, Qt floor %.0f ms + copy and flush "
                 "%.0f ms (lower quartiles, but the Qt floor's median)\n",
@@ -198,7 +203,7 @@ int main() {
         const fs::path large = qb::benchLibrary(1'000'000);
         const double fileBytes = static_cast<double>(fs::file_size(large));
         const double memmem = memmemSeconds(large);
-        const Tidy tidy = tidyStart(program, floorProgram, large, 15);
+        const Tidy tidy = tidyStart(program, floorProgram, large, kTidyStarts);
         std::printf(
             "info: first search %.1f ms, memmem %.1f ms; session peak RSS %.0f MB, Qt "
             "floor %.0f MB, file %.0f MB; start after an append %.0f ms, Qt floor %.0f ms "
