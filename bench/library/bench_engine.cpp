@@ -179,16 +179,19 @@ struct Rewritten {
     double figure() const { return std::max(settled.figure(), fresh.figure()); }
 };
 
-// Waits until this process holds no file that no name leads to any more: the program closes
-// the file a rewrite replaced on another core, and the next timed rewrite must not run beside
-// that, as none does in a user's session.
+// Waits until this process holds no file of the bench's folder that no name leads to any more
+// (only those: whoever started it may have handed it others): the program closes the file a
+// rewrite replaced on another core, and the next timed rewrite must not run beside that, as
+// none does in a user's session.
 void awaitReplacedClosed() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         bool held = false;
         for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
             std::error_code error;
-            if (fs::read_symlink(fd.path(), error).string().ends_with(" (deleted)")) held = true;
+            const std::string target = fs::read_symlink(fd.path(), error).string();
+            if (target.starts_with((qb::workDir() / "").string()) && target.ends_with(" (deleted)"))
+                held = true;
         }
         if (!held) return;
         if (std::chrono::steady_clock::now() > deadline)

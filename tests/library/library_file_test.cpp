@@ -440,23 +440,25 @@ TEST(RewriteLibrary, symlinkedLibrary_linkKeptTargetReplacedPermissionsKept) {
 }
 
 #ifndef _WIN32
-// Files this process holds open that no name leads to any more.
-int replacedFilesHeld() {
+// Files in `folder` this process holds open that no name leads to any more: only those, since
+// the process may have been handed other such files by whoever started it.
+int replacedFilesHeld(const std::filesystem::path& folder) {
     int held = 0;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-        if (!error && target.ends_with(" (deleted)")) ++held;
+        if (!error && target.starts_with((folder / "").string()) && target.ends_with(" (deleted)"))
+            ++held;
     }
     return held;
 }
 
 // The let-go closes the file on another core where there is one: it is gone once that ends.
-int replacedFilesHeldOnceLetGo() {
+int replacedFilesHeldOnceLetGo(const std::filesystem::path& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (replacedFilesHeld() != 0 && std::chrono::steady_clock::now() < deadline)
+    while (replacedFilesHeld(folder) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return replacedFilesHeld();
+    return replacedFilesHeld(folder);
 }
 
 // The file a tidy or a rewrite replaced stays open until the window let go of it, so that the
@@ -465,24 +467,24 @@ TEST(RewriteLibrary, replacedFile_heldUntilLetGoOrTheEnd) {
     TempFolder folder;
     const auto path = folder / "lib.txt";
     writeBytes(path, "\r\n----------A\r\na\r\n----------B\r\nb\r\n");
-    ASSERT_EQ(replacedFilesHeld(), 0);
+    ASSERT_EQ(replacedFilesHeld(folder.path()), 0);
     {
         LibraryFile file(path);
         EntryTable table;
         ASSERT_TRUE(file.openLibrary(table).ok());  // tidied: the old file replaced
-        EXPECT_EQ(replacedFilesHeld(), 1);
+        EXPECT_EQ(replacedFilesHeld(folder.path()), 1);
         EXPECT_EQ(readBytes(path), "----------A\r\na\r\n----------B\r\nb\r\n");
         file.letGoOfReplaced();
-        EXPECT_EQ(replacedFilesHeldOnceLetGo(), 0);
+        EXPECT_EQ(replacedFilesHeldOnceLetGo(folder.path()), 0);
         table.blank(0);
         ASSERT_TRUE(file.rewriteLibrary(table).ok());
-        EXPECT_EQ(replacedFilesHeld(), 1);
+        EXPECT_EQ(replacedFilesHeld(folder.path()), 1);
         table.blank(1);
         ASSERT_TRUE(file.rewriteLibrary(table).ok());  // the one before let go of meanwhile
-        EXPECT_EQ(replacedFilesHeld(), 1);
+        EXPECT_EQ(replacedFilesHeld(folder.path()), 1);
         EXPECT_EQ(readBytes(path), "\r\n\r\n");
     }
-    EXPECT_EQ(replacedFilesHeld(), 0);
+    EXPECT_EQ(replacedFilesHeld(folder.path()), 0);
 }
 #endif
 
