@@ -319,18 +319,6 @@ inline std::uint32_t* noteTitles(std::uint32_t* out, std::size_t base, const cha
     return out;
 }
 
-// The scan kernel (see scanBlocksPlain).
-template <class Rule, class Isa>
-std::uint32_t* scanBlocks(const char* p, std::size_t blocks, std::size_t base, std::uint32_t* out,
-                          bool& faulty) {
-    static_assert(kBlockAfterFor<Rule> >= Rule::markerLength - 1);
-    typename Isa::LineFaults faults;
-    for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64)
-        out = noteTitles<Rule>(out, base, p, Isa::template scanBlock<Rule>(p, faults));
-    faulty |= faults.any();
-    return out;
-}
-
 // The scan kernel that mixes each block into StreamHash's lanes as it scans it (see
 // scanMixBlocksPlain): the bytes are read once, for both, while in the nearest cache. `Lanes`
 // (stream_hash_lanes.h) takes the block as the hash's two blocks from `index` on, `index` even.
@@ -349,6 +337,21 @@ std::uint32_t* scanMixBlocks(const char* p, std::size_t blocks, std::size_t base
     mixed.store(lanes);
     faulty |= faults.any();
     return out;
+}
+
+// Lanes that take nothing: the scan alone.
+struct NoLanes {
+    explicit NoLanes(const std::uint64_t (&)[4]) {}
+    void mixPair(const unsigned char*, std::uint64_t) {}
+    void store(std::uint64_t (&)[4]) const {}
+};
+
+// The scan kernel (see scanBlocksPlain).
+template <class Rule, class Isa>
+std::uint32_t* scanBlocks(const char* p, std::size_t blocks, std::size_t base, std::uint32_t* out,
+                          bool& faulty) {
+    std::uint64_t none[4] = {};
+    return scanMixBlocks<Rule, Isa, NoLanes>(p, blocks, base, out, faulty, none, 0);
 }
 
 // Compacts `blocks` 64-byte blocks from `p` (readable up to 128 bytes past each block's start,
